@@ -1,0 +1,113 @@
+#include "common/line_reader.h"
+
+#include <cstring>
+
+#include "common/files.h"
+#include "common/text.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace vat7 {
+namespace {
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr char kEndOfFile = 26;
+}  // namespace
+
+LineReader::LineReader() = default;
+
+LineReader::~LineReader() { Close(); }
+
+bool LineReader::Open(const std::filesystem::path& dir, std::string_view name) {
+  Close();
+  if (!IsBareFileName(name)) return false;
+  const std::filesystem::path path = FilePath(dir, name);
+#ifdef _WIN32
+  file_ = _wfopen(path.c_str(), L"rb");
+#else
+  file_ = std::fopen(path.c_str(), "rb");
+#endif
+  if (!file_) return false;
+#ifndef _WIN32
+  struct stat info {};
+  if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
+    Close();
+    return false;
+  }
+#endif
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  name_ = std::string(name);
+  buffer_.resize(kBufferSize);
+  pos_ = len_ = 0;
+  endOfData_ = false;
+  return true;
+}
+
+void LineReader::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool LineReader::Fill() {
+  if (endOfData_ || !file_) return false;
+  const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  if (n == 0) {
+    if (std::ferror(file_)) throw IoError("B\xB3\xB9" "d odczytu pliku \"" + name_ + "\"");
+    endOfData_ = true;
+    return false;
+  }
+  pos_ = 0;
+  len_ = n;
+  if (const void* stop = std::memchr(buffer_.data(), kEndOfFile, n)) {
+    len_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer_.data());
+    endOfData_ = true;
+    if (len_ == 0) return false;
+  }
+  return true;
+}
+
+bool LineReader::Next(std::string_view& line) {
+  if (pos_ == len_ && !Fill()) return false;
+  line_.clear();
+  bool assembling = false;  // part of the line sits in line_
+  for (;;) {
+    const char* start = buffer_.data() + pos_;
+    const std::size_t available = len_ - pos_;
+    const void* cr = std::memchr(start, '\r', available);
+    const std::size_t partLength =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : available;
+    if (cr && !assembling) {
+      line = std::string_view(start, std::min(partLength, kMaxText));
+    } else if (line_.size() < kMaxText) {
+      line_.append(start, std::min(partLength, kMaxText - line_.size()));
+    }
+    pos_ += partLength;
+    if (cr) {
+      ++pos_;  // the CR
+      if (pos_ == len_) {
+        // The LF of a CR LF pair may sit in the next buffer. Keep the line safe first.
+        if (!assembling) {
+          line_.assign(line);
+          assembling = true;
+        }
+        if (!Fill()) break;
+      }
+      if (buffer_[pos_] == '\n') ++pos_;
+      break;
+    }
+    assembling = true;
+    if (!Fill()) break;  // the last line of a file without a final line end
+  }
+  if (assembling) line = line_;
+  return true;
+}
+
+bool LineReader::Next(std::string& line) {
+  std::string_view view;
+  if (!Next(view)) return false;
+  line.assign(view);
+  return true;
+}
+
+}  // namespace vat7
