@@ -1,0 +1,20 @@
+#pragma once
+// One function per command of vat7-cli; each is in its own file.
+
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace vat7::cli {
+
+struct Command {
+  const char* name;
+  const char* usage;  // the arguments after the name
+  CommandFunction run;
+};
+
+// The commands this build of the companion offers (the Qt ones only with Qt).
+const std::vector<Command>& Commands();
+
+}  // namespace vat7::cli
