@@ -1,0 +1,26 @@
+#pragma once
+// The electronic declaration: "VAT-7(vv)-yyyy-mm-cc.XML" in the working directory, in the
+// tax authority's layout of variant 16 or 17.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/selection.h"
+
+namespace vat7 {
+
+class LineTable;
+class Status;
+
+// Writes the declaration of selection from table into dir, replacing the file of that
+// name atomically, and reports it saved. Nothing happens when no form version is
+// selected. Throws IoError (nothing reported saved, any previous file unchanged) when
+// the file cannot be written.
+void WriteXmlDeclaration(const std::filesystem::path& dir, const Selection& selection, const LineTable& table,
+                         Status& status);
+
+// The file name the declaration of selection is written to.
+std::string XmlFileName(const Selection& selection);
+
+}  // namespace vat7
