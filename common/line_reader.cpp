@@ -11,11 +11,10 @@
 
 namespace vat7 {
 namespace {
-constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr char kEndOfFile = 26;
 }  // namespace
 
-LineReader::LineReader() = default;
+LineReader::LineReader(std::size_t bufferSize) : bufferSize_(bufferSize < 1 ? 1 : bufferSize) {}
 
 LineReader::~LineReader() { Close(); }
 
@@ -38,7 +37,7 @@ bool LineReader::Open(const std::filesystem::path& dir, std::string_view name) {
 #endif
   std::setvbuf(file_, nullptr, _IONBF, 0);
   name_ = std::string(name);
-  buffer_.resize(kBufferSize);
+  buffer_.resize(bufferSize_);
   pos_ = len_ = 0;
   endOfData_ = false;
   return true;

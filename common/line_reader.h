@@ -15,7 +15,10 @@ namespace vat7 {
 
 class LineReader {
  public:
-  LineReader();
+  static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+  // The buffer size only matters for speed; tests use small ones to put line ends on
+  // buffer edges.
+  explicit LineReader(std::size_t bufferSize = kDefaultBufferSize);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -36,6 +39,7 @@ class LineReader {
 
   std::FILE* file_ = nullptr;
   std::string name_;
+  std::size_t bufferSize_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

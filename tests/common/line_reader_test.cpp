@@ -10,8 +10,9 @@
 namespace vat7 {
 namespace {
 
-std::vector<std::string> ReadAll(const std::filesystem::path& dir, const std::string& name) {
-  LineReader reader;
+std::vector<std::string> ReadAll(const std::filesystem::path& dir, const std::string& name,
+                                 std::size_t bufferSize = LineReader::kDefaultBufferSize) {
+  LineReader reader(bufferSize);
   EXPECT_TRUE(reader.Open(dir, name));
   std::vector<std::string> lines;
   std::string line;
@@ -43,7 +44,11 @@ TEST(LineReader, LineRules) {
   test::TempDir dir;
   for (const auto& c : cases) {
     test::WriteBytes(dir.path() / "f.txt", c.bytes);
-    EXPECT_EQ(ReadAll(dir.path(), "f.txt"), c.expected) << c.what;
+    // Small buffers put every line end, CR LF pair and byte 26 on a buffer edge somewhere.
+    for (const std::size_t bufferSize : {LineReader::kDefaultBufferSize, std::size_t{1}, std::size_t{2},
+                                         std::size_t{3}, std::size_t{5}}) {
+      EXPECT_EQ(ReadAll(dir.path(), "f.txt", bufferSize), c.expected) << c.what << ", buffer " << bufferSize;
+    }
   }
 }
 
