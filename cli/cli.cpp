@@ -30,6 +30,7 @@ Selection SelectionFromArgs(const std::vector<std::string>& args, std::size_t fi
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
+      {"build", "YEAR MONTH CORRECTION VERSION", BuildCommand},
   };
   return commands;
 }

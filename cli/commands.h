@@ -17,4 +17,6 @@ struct Command {
 // The commands this build of the companion offers (the Qt ones only with Qt).
 const std::vector<Command>& Commands();
 
+int BuildCommand(Context& context, const std::vector<std::string>& args);
+
 }  // namespace vat7::cli

@@ -1,0 +1,22 @@
+// vat7-cli build YEAR MONTH CORRECTION VERSION: the declaration build without drawing;
+// the finished line table goes to standard output, one entry a line.
+
+#include <ostream>
+
+#include "cli/commands.h"
+#include "declaration/build.h"
+#include "declaration/line_table.h"
+
+namespace vat7::cli {
+
+int BuildCommand(Context& context, const std::vector<std::string>& args) {
+  if (args.size() != 4) throw UsageError{"build takes YEAR MONTH CORRECTION VERSION"};
+  const Selection selection = SelectionFromArgs(args);
+  LineTable table;
+  BuildDeclaration(context.dir, selection, context.today, table, context.status.status);
+  for (const std::string& entry : table.Entries()) context.out << entry << '\n';
+  context.out.flush();
+  return kExitOk;
+}
+
+}  // namespace vat7::cli
