@@ -1,0 +1,126 @@
+#include "common/atomic_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+
+#include "common/cp1250.h"
+#include "common/files.h"
+#include "common/text.h"
+
+namespace vat7 {
+namespace {
+
+std::error_code LastError() {
+  const int code = errno;
+  // A C library that fails without setting errno still has to be reported as a failure.
+  return std::error_code(code != 0 ? code : EIO, std::generic_category());
+}
+
+std::FILE* CreateExclusive(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"wbx");
+#else
+  return std::fopen(path.c_str(), "wbx");
+#endif
+}
+
+std::string HexSuffix() {
+  static std::atomic<unsigned> counter{0};
+  static std::random_device random;
+  const unsigned value = random() ^ (counter++ * 2654435761u);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int i = 0; i < 8; ++i) out[i] = kDigits[(value >> (28 - 4 * i)) & 0xF];
+  return out;
+}
+
+}  // namespace
+
+std::string WriteErrorMessage(std::string_view name, std::error_code error) {
+  std::string message = Cp("Błąd zapisu pliku \"") + Cut(name) + "\"";
+  const auto reason = [&error]() -> std::string {
+    if (error == std::errc::no_space_on_device) return Cp("brak miejsca na dysku");
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+      return Cp("brak uprawnień");
+    if (error == std::errc::is_a_directory) return Cp("w miejscu pliku jest katalog");
+    if (error == std::errc::read_only_file_system) return Cp("dysk tylko do odczytu");
+    if (error == std::errc::file_too_large) return Cp("plik za duży");
+    if (error == std::errc::filename_too_long) return Cp("za długa nazwa");
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+      return Cp("nie ma katalogu roboczego");
+    if (error == std::errc::invalid_argument) return Cp("niedozwolona nazwa");
+    if (error == std::errc::io_error) return Cp("błąd urządzenia");
+    return Cp("błąd systemu nr ") + std::to_string(error.value());
+  }();
+  return message + ": " + reason;
+}
+
+std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  // POSIX rename replaces an existing target in one step. (On Windows this is the place
+  // for MoveFileEx with MOVEFILE_REPLACE_EXISTING or ReplaceFile.)
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  return error;
+}
+
+AtomicFile::AtomicFile(const std::filesystem::path& dir, std::string_view name) : name_(Cut(name)) {
+  if (!IsBareFileName(name_))
+    throw IoError(WriteErrorMessage(name_, std::make_error_code(std::errc::invalid_argument)));
+  target_ = FilePath(dir, name_);
+  // A short name of its own, so that a target name near the file system's limit still
+  // leaves room; "x" refuses a file that is already there.
+  std::error_code error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = dir / ("~vat7-" + HexSuffix() + ".tmp");
+    errno = 0;
+    file_ = CreateExclusive(candidate);
+    if (file_) {
+      temporary_ = std::move(candidate);
+      return;
+    }
+    error = LastError();
+    if (error != std::errc::file_exists) break;
+  }
+  throw IoError(WriteErrorMessage(name_, error));
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Discard() noexcept {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temporary_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    temporary_.clear();
+  }
+}
+
+void AtomicFile::Fail(std::error_code error) {
+  Discard();
+  throw IoError(WriteErrorMessage(name_, error));
+}
+
+void AtomicFile::Write(std::string_view bytes) {
+  if (!file_) Fail(std::make_error_code(std::errc::bad_file_descriptor));
+  if (bytes.empty()) return;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail(LastError());
+}
+
+void AtomicFile::Commit() {
+  if (!file_) Fail(std::make_error_code(std::errc::bad_file_descriptor));
+  errno = 0;
+  if (std::fflush(file_) != 0) Fail(LastError());
+  std::FILE* file = file_;
+  file_ = nullptr;
+  errno = 0;
+  if (std::fclose(file) != 0) Fail(LastError());
+  if (const std::error_code error = ReplaceFile(temporary_, target_)) Fail(error);
+  temporary_.clear();
+}
+
+}  // namespace vat7

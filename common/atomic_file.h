@@ -1,0 +1,56 @@
+#pragma once
+// Replacing a file of the working directory as a whole. The new content goes to a
+// temporary file beside the target; only when it has been written, flushed and closed
+// without error is it put in the target's place, in one step. Until then the previous
+// file stays as it was, and on any error the temporary file is removed again, so a
+// reader sees either the old file or the complete new one, never a part.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vat7 {
+
+class AtomicFile {
+ public:
+  // Starts the replacement of the bare code page 1250 name in dir. Throws IoError when
+  // the name is not bare (IsBareFileName) or the temporary file cannot be created.
+  AtomicFile(const std::filesystem::path& dir, std::string_view cp1250Name);
+  // Removes the temporary file unless Commit succeeded.
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Appends bytes exactly as given. Throws IoError (the temporary file removed).
+  void Write(std::string_view bytes);
+
+  // Flushes and closes the temporary file and puts it in the target's place. Throws
+  // IoError (the temporary file removed, the target untouched) on any error.
+  void Commit();
+
+  const std::filesystem::path& Target() const { return target_; }
+  // The temporary file while it exists; empty after Commit or a failure.
+  const std::filesystem::path& Temporary() const { return temporary_; }
+
+ private:
+  [[noreturn]] void Fail(std::error_code error);
+  void Discard() noexcept;
+
+  std::string name_;  // code page 1250, for messages
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::FILE* file_ = nullptr;
+};
+
+// Puts the complete temporary file in the place of target, both in the same directory,
+// replacing a file of that name in one step. Every replacement of a file goes through
+// here, so this is the one place that knows how the platform replaces a file.
+std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// The message of an IoError for a file that could not be written: a code page 1250 text
+// that names the file and, where known, why.
+std::string WriteErrorMessage(std::string_view cp1250Name, std::error_code error);
+
+}  // namespace vat7
