@@ -1,4 +1,5 @@
-// vat7-cli build YEAR MONTH CORRECTION VERSION: the declaration build without drawing;
+// vat7-cli build YEAR MONTH CORRECTION VERSION: the declaration build without drawing,
+// then the XML declaration written into the working directory as a rebuild writes it;
 // the finished line table goes to standard output, one entry a line.
 
 #include <ostream>
@@ -6,6 +7,7 @@
 #include "cli/commands.h"
 #include "declaration/build.h"
 #include "declaration/line_table.h"
+#include "export/xml_writer.h"
 
 namespace vat7::cli {
 
@@ -14,6 +16,7 @@ int BuildCommand(Context& context, const std::vector<std::string>& args) {
   const Selection selection = SelectionFromArgs(args);
   LineTable table;
   BuildDeclaration(context.dir, selection, context.today, table, context.status.status);
+  WriteXmlDeclaration(context.dir, selection, table, context.status.status);
   for (const std::string& entry : table.Entries()) context.out << entry << '\n';
   context.out.flush();
   return kExitOk;

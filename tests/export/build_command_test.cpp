@@ -1,0 +1,75 @@
+// vat7-cli build writes the XML declaration as a rebuild does.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "fixture.h"
+#include "xml_check.h"
+
+namespace vat7 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunCli(const fs::path& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--dir", dir.string(), "--date", "14-10-2016"});
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = cli::Run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+void WriteInputs(const fs::path& dir) {
+  test::WriteLines(dir / "Pod.7QM", {"  NIP = 111-222-33-44", "  PIm = Józef", "  Naz = Żółć & Syn",
+                                     "  DUr = 09-03-1970", "  KUS = 1471", "  USk = LOK"});
+  test::WriteLines(dir / "VAT-7-2016-09-00.7TD", {"  K19 = 1 234,56", "  K20 = 284,00", "  K57 = 300"});
+}
+
+TEST(BuildCommand, WritesTheDeclarationAndReportsIt) {
+  test::TempDir dir;
+  WriteInputs(dir.path());
+  const Outcome r = RunCli(dir.path(), {"build", "2016", "09", "00", "17"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.ends_with("I Zapis do \"VAT-7(17)-2016-09-00.XML\"\n")) << r.err;
+  const fs::path file = dir.path() / "VAT-7(17)-2016-09-00.XML";
+  test::ExpectWellFormed(file);
+  const std::string xml = test::ReadBytes(file);
+  for (const char* line : {
+           "      <etd:Nazwisko>\xC5\xBB\xC3\xB3\xC5\x82\xC4\x87 &amp; Syn</etd:Nazwisko>\r\n",
+           "    <P_19>1235</P_19>\r\n",  // two-decimals mode, whole units in the file
+           "    <P_20>284</P_20>\r\n",
+           "    <P_57>300</P_57>\r\n",
+           "    <P_61>-300</P_61>\r\n",  // field 61 keeps its sign
+           "    <P_74>2016-10-14</P_74>\r\n",
+       })
+    EXPECT_NE(xml.find(line), std::string::npos) << line;
+  // the table still goes to standard output
+  EXPECT_NE(r.out.find("  K61 = -300,00\n"), std::string::npos) << r.out;
+}
+
+TEST(BuildCommand, AVersionWithASeparatorEndsWithAnError) {
+  test::TempDir dir;
+  WriteInputs(dir.path());
+  const Outcome r = RunCli(dir.path(), {"build", "2016", "09", "00", "1\\7"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.err.ends_with("E B\xC5\x82\xC4\x85"
+                      "d zapisu pliku \"VAT-7(1\\7)-2016-09-00.XML\": niedozwolona nazwa\n"))
+      << r.err;
+  EXPECT_EQ(r.err.find("Zapis do"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".XML") << entry.path();
+}
+
+}  // namespace
+}  // namespace vat7
