@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+
+#include "common/cp1250.h"
+#include "drawing/qt/qt_canvas.h"
+
+namespace vat7 {
+namespace {
+
+constexpr ColourValue kRed = 255, kGreen = 65280, kBlue = 16711680, kWhite = 16777215;
+
+class QtCanvasTest : public ::testing::Test {
+ protected:
+  QtCanvasTest() : image(200, 120, QImage::Format_RGB32) {
+    image.fill(Qt::white);
+    painter.begin(&image);
+    canvas = std::make_unique<QtCanvas>(painter);
+  }
+  QRgb At(int x, int y) {
+    painter.end();
+    const QRgb pixel = image.pixel(x, y) & 0xFFFFFF;
+    painter.begin(&image);
+    canvas = std::make_unique<QtCanvas>(painter);
+    return pixel;
+  }
+  static QRgb Rgb(ColourValue c) { return ToQColor(c).rgb() & 0xFFFFFF; }
+
+  QImage image;
+  QPainter painter;
+  std::unique_ptr<QtCanvas> canvas;
+};
+
+TEST_F(QtCanvasTest, ColourValuesHoldRedInTheLowestByte) {
+  EXPECT_EQ(ToQColor(16769216), QColor(192, 224, 255));
+  EXPECT_EQ(ToQColor(kRed), QColor(255, 0, 0));
+  EXPECT_EQ(ToQColor(kBlue), QColor(0, 0, 255));
+}
+
+TEST_F(QtCanvasTest, RectangleCoversItsCornerButNotTheFarColumnAndRow) {
+  canvas->SetPenColour(kGreen);
+  canvas->SetBrushColour(kGreen);
+  canvas->Rectangle(10, 20, 41, 51);
+  EXPECT_EQ(At(10, 20), Rgb(kGreen));
+  EXPECT_EQ(At(40, 50), Rgb(kGreen));
+  EXPECT_EQ(At(41, 30), Rgb(kWhite));
+  EXPECT_EQ(At(30, 51), Rgb(kWhite));
+  EXPECT_EQ(At(9, 30), Rgb(kWhite));
+}
+
+TEST_F(QtCanvasTest, RectangleIsFilledWithTheBrushAndOutlinedWithThePen) {
+  canvas->SetPenColour(kRed);
+  canvas->SetBrushColour(kBlue);
+  canvas->Rectangle(10, 10, 30, 30);
+  EXPECT_EQ(At(10, 15), Rgb(kRed));
+  EXPECT_EQ(At(29, 15), Rgb(kRed));
+  EXPECT_EQ(At(20, 20), Rgb(kBlue));
+}
+
+TEST_F(QtCanvasTest, LinesRunFromThePositionWithoutTheirEndPoint) {
+  canvas->SetPenColour(kRed);
+  canvas->MoveTo(10, 5);
+  canvas->LineTo(20, 5);
+  canvas->LineTo(20, 15);
+  EXPECT_EQ(At(10, 5), Rgb(kRed));
+  EXPECT_EQ(At(19, 5), Rgb(kRed));
+  EXPECT_EQ(At(20, 14), Rgb(kRed));
+  EXPECT_EQ(At(20, 15), Rgb(kWhite));
+  EXPECT_EQ(At(10, 6), Rgb(kWhite));
+}
+
+TEST_F(QtCanvasTest, FontHeightIsTheCharacterCellHeight) {
+  for (const char* face : {"Arial CE", "Arial Black CE", "Small Fonts"}) {
+    canvas->SetFontFace(face);
+    for (const int height : {6, 9, 13, 20, 39, 120}) {
+      canvas->SetFontHeight(height);
+      EXPECT_NEAR(canvas->TextHeight("Ag"), height, 1) << face << " " << height;
+    }
+  }
+}
+
+TEST_F(QtCanvasTest, WidthsGrowWithTheTextAndBoldIsWider) {
+  canvas->SetFontFace("Arial CE");
+  canvas->SetFontHeight(20);
+  const int one = canvas->TextWidth("Razem");
+  EXPECT_GT(one, 20);
+  EXPECT_GT(canvas->TextWidth("Razem Razem"), 2 * one);
+  EXPECT_EQ(canvas->TextWidth(""), 0);
+  canvas->SetFontStyle(FontStyle::Bold);
+  EXPECT_GT(canvas->TextWidth("Razem"), one);
+  canvas->SetFontStyle(FontStyle::Plain);
+  canvas->SetFontFace("Small Fonts");
+  EXPECT_LT(canvas->TextWidth("Razem"), one);
+}
+
+TEST_F(QtCanvasTest, TextIsWrittenOnTheBrushColourWithItsTopLeftAtThePoint) {
+  canvas->SetBrushColour(kGreen);
+  canvas->SetFontColour(kBlue);
+  canvas->SetFontFace("Arial CE");
+  canvas->SetFontHeight(30);
+  const std::string text = Cp("ŻÓŁĆ");
+  const int w = canvas->TextWidth(text), h = canvas->TextHeight(text);
+  canvas->TextOut(50, 40, text);
+  EXPECT_EQ(At(50, 40), Rgb(kGreen));
+  EXPECT_EQ(At(50 + w - 1, 40 + h - 1), Rgb(kGreen));
+  EXPECT_EQ(At(49, 40), Rgb(kWhite));
+  EXPECT_EQ(At(50, 39), Rgb(kWhite));
+  int ink = 0;
+  for (int x = 50; x < 50 + w; ++x)
+    for (int y = 40; y < 40 + h; ++y)
+      if (At(x, y) != Rgb(kGreen)) ++ink;
+  EXPECT_GT(ink, 30);
+}
+
+TEST(FontSubstitutions, FacesMapToInstalledFacesWithPolishLetters) {
+  InstallFontSubstitutions();
+  const std::pair<const char*, const char*> cases[] = {
+      {"Arial CE", "Liberation Sans"}, {"Arial Black CE", "DejaVu Sans"}, {"Small Fonts", "DejaVu Sans"}};
+  for (const auto& [face, family] : cases) {
+    const QFontInfo info{QFont(QString::fromLatin1(face))};
+    EXPECT_TRUE(info.family().startsWith(QString::fromLatin1(family))) << face << " " << info.family().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace vat7
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
