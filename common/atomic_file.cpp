@@ -8,6 +8,15 @@
 #include "common/files.h"
 #include "common/text.h"
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#undef ReplaceFile  // the Win32 macro, not ours
+#endif
+
 namespace vat7 {
 namespace {
 
@@ -19,7 +28,17 @@ std::error_code LastError() {
 
 std::FILE* CreateExclusive(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return _wfopen(path.c_str(), L"wbx");
+  // The "x" of fopen is unknown to older C libraries of Windows; _O_EXCL is known to all.
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) {
+    const int code = errno;
+    _close(fd);
+    _wremove(path.c_str());
+    errno = code;
+  }
+  return file;
 #else
   return std::fopen(path.c_str(), "wbx");
 #endif
@@ -34,6 +53,41 @@ std::string HexSuffix() {
   for (int i = 0; i < 8; ++i) out[i] = kDigits[(value >> (28 - 4 * i)) & 0xF];
   return out;
 }
+
+#ifdef _WIN32
+// A Windows error code of a failed replacement as the portable condition the messages
+// know; others keep their number.
+std::error_code WindowsError(DWORD code, const std::filesystem::path& target) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED: {
+      // Also what a directory in the target's place gives.
+      const DWORD attributes = GetFileAttributesW(target.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::make_error_code(std::errc::is_a_directory);
+      return std::make_error_code(std::errc::permission_denied);
+    }
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return std::make_error_code(std::errc::invalid_argument);
+    case ERROR_FILENAME_EXCED_RANGE:
+      return std::make_error_code(std::errc::filename_too_long);
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+      return std::make_error_code(std::errc::read_only_file_system);
+    default:
+      return std::error_code(static_cast<int>(code), std::system_category());
+  }
+}
+#endif
 
 }  // namespace
 
@@ -51,17 +105,28 @@ std::string WriteErrorMessage(std::string_view name, std::error_code error) {
       return Cp("nie ma katalogu roboczego");
     if (error == std::errc::invalid_argument) return Cp("niedozwolona nazwa");
     if (error == std::errc::io_error) return Cp("błąd urządzenia");
+    if (error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy)
+      return Cp("plik otwarty w innym programie");
     return Cp("błąd systemu nr ") + std::to_string(error.value());
   }();
   return message + ": " + reason;
 }
 
 std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target) {
-  // POSIX rename replaces an existing target in one step. (On Windows this is the place
-  // for MoveFileEx with MOVEFILE_REPLACE_EXISTING or ReplaceFile.)
+#ifdef _WIN32
+  // Both files are in one directory, so one volume: MoveFileExW then replaces the target
+  // in one step, and with WRITE_THROUGH it returns once the move is on the disk. A
+  // read-only target, a target another program holds open without sharing it for
+  // deletion, or a directory in its place make it fail, and the target stays as it was.
+  if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return {};
+  return WindowsError(GetLastError(), target);
+#else
+  // POSIX rename replaces an existing target in one step.
   std::error_code error;
   std::filesystem::rename(temporary, target, error);
   return error;
+#endif
 }
 
 AtomicFile::AtomicFile(const std::filesystem::path& dir, std::string_view name) : name_(Cut(name)) {
@@ -115,6 +180,10 @@ void AtomicFile::Commit() {
   if (!file_) Fail(std::make_error_code(std::errc::bad_file_descriptor));
   errno = 0;
   if (std::fflush(file_) != 0) Fail(LastError());
+#ifdef _WIN32
+  // The content reaches the disk before the name moves to it.
+  if (_commit(_fileno(file_)) != 0) Fail(LastError());
+#endif
   std::FILE* file = file_;
   file_ = nullptr;
   errno = 0;

@@ -1,0 +1,22 @@
+#pragma once
+// Programs of the machine the tests run on (a checker such as xmllint), started from a
+// test through the POSIX shell. In the Windows build the tests run under wine and the
+// checkers are still the Linux ones: a wine program can start a Linux program but can
+// neither wait for it nor read its output, so the command's output and exit status come
+// back through files.
+
+#include <filesystem>
+#include <string>
+
+namespace vat7::test {
+
+// Runs command with /bin/sh (on Windows outside wine: with the C library's command
+// processor); its standard output in out. Returns the command's exit status, or -1 when
+// it could not be run.
+int RunHostShell(const std::string& command, std::string& out);
+
+// The name of file as a program started by RunHostShell sees it (under wine the Linux
+// path of a Windows one).
+std::string HostPath(const std::filesystem::path& file);
+
+}  // namespace vat7::test
