@@ -6,7 +6,9 @@
 #include "common/text.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace vat7 {
@@ -24,14 +26,22 @@ bool LineReader::Open(const std::filesystem::path& dir, std::string_view name) {
   const std::filesystem::path path = FilePath(dir, name);
 #ifdef _WIN32
   file_ = _wfopen(path.c_str(), L"rb");
-#else
-  file_ = std::fopen(path.c_str(), "rb");
-#endif
   if (!file_) return false;
-#ifndef _WIN32
+#else
+  // Opened without blocking and kept only when it is a regular file: a directory, a
+  // named pipe (whose opening would wait for a writer for ever) or a device is not an
+  // input file and counts as one that cannot be opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat info {};
-  if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
-    Close();
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  file_ = fdopen(fd, "rb");
+  if (!file_) {
+    ::close(fd);
     return false;
   }
 #endif

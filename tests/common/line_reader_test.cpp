@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "common/files.h"
 #include "common/line_reader.h"
 #include "fixture.h"
 
@@ -97,6 +102,31 @@ TEST(LineReader, WhatCannotBeOpened) {
   EXPECT_FALSE(reader.Open(dir.path(), ""));
   EXPECT_TRUE(reader.Open(dir.path(), "f.txt"));
 }
+
+#ifndef _WIN32
+TEST(LineReader, ANamedPipeIsNotAnInputFileAndDoesNotBlock) {
+  test::TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "Pod.7QM").c_str(), 0600), 0);
+  LineReader reader;
+  EXPECT_FALSE(reader.Open(dir.path(), "Pod.7QM"));
+}
+
+TEST(LineReader, AReadErrorAfterOpeningIsAnIoErrorNamingTheFile) {
+  // /proc/self/mem opens as a regular file, but reading at offset 0 fails (EIO).
+  test::TempDir dir;
+  std::error_code ec;
+  std::filesystem::create_symlink("/proc/self/mem", dir.path() / "VAT.7QM", ec);
+  LineReader reader;
+  if (ec || !reader.Open(dir.path(), "VAT.7QM")) GTEST_SKIP() << "no /proc/self/mem here";
+  std::string line;
+  try {
+    reader.Next(line);
+    FAIL() << "reading did not fail";
+  } catch (const IoError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"VAT.7QM\""), std::string::npos) << e.what();
+  }
+}
+#endif
 
 TEST(LineReader, NamesWithPolishLettersReachTheFileSystemAsUtf8) {
   test::TempDir dir;
