@@ -40,7 +40,7 @@ TEST(BuildCommand, WritesTheDeclarationAndReportsIt) {
   WriteInputs(dir.path());
   const Outcome r = RunCli(dir.path(), {"build", "2016", "09", "00", "17"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.err.ends_with("I Zapis do \"VAT-7(17)-2016-09-00.XML\"\n")) << r.err;
+  EXPECT_NE(r.err.find("\nI Zapis do \"VAT-7(17)-2016-09-00.XML\"\n"), std::string::npos) << r.err;
   const fs::path file = dir.path() / "VAT-7(17)-2016-09-00.XML";
   test::ExpectWellFormed(file);
   const std::string xml = test::ReadBytes(file);

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "fixture.h"
+#include "host_shell.h"
 
 namespace vat7::test {
 namespace {
@@ -23,15 +21,7 @@ std::string Quoted(std::string_view text) {
 }
 
 // Runs a shell command; its standard output in out, its exit status returned.
-int Capture(const std::string& command, std::string& out) {
-  out.clear();
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  return pclose(pipe);
-}
+int Capture(const std::string& command, std::string& out) { return RunHostShell(command, out); }
 
 }  // namespace
 
@@ -76,18 +66,26 @@ bool IsUtf8(std::string_view s) {
 void ExpectWellFormed(const std::filesystem::path& file) {
   EXPECT_TRUE(IsUtf8(ReadBytes(file))) << file << " is not UTF-8";
   std::string out;
-  const int status = Capture(std::string(VAT7_XMLLINT) + " --noout " + Quoted(file.string()) + " 2>&1", out);
+  const int status = Capture(std::string(VAT7_XMLLINT) + " --noout " + Quoted(HostPath(file)) + " 2>&1", out);
   EXPECT_EQ(status, 0) << file << ": " << out;
 }
 
 std::string XPathString(const std::filesystem::path& file, std::string_view expression) {
   std::string out;
   const int status = Capture(std::string(VAT7_XMLLINT) + " --xpath " + Quoted(expression) + " " +
-                                 Quoted(file.string()) + " 2>/dev/null",
+                                 Quoted(HostPath(file)) + " 2>/dev/null",
                              out);
   EXPECT_EQ(status, 0) << file << ": " << expression;
   if (!out.empty() && out.back() == '\n') out.pop_back();  // xmllint ends its answer with a line feed
   return out;
+}
+
+bool MatchesSchema(const std::filesystem::path& file, const std::filesystem::path& schema) {
+  std::string out;
+  const int status = Capture(std::string(VAT7_XMLLINT) + " --noout --nonet --schema " +
+                                 Quoted(HostPath(schema)) + " " + Quoted(HostPath(file)) + " 2>&1",
+                             out);
+  return status == 0;
 }
 
 }  // namespace vat7::test

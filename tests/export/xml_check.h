@@ -19,4 +19,7 @@ void ExpectWellFormed(const std::filesystem::path& file);
 // resolved, in UTF-8). Fails the test when xmllint cannot answer.
 std::string XPathString(const std::filesystem::path& file, std::string_view expression);
 
+// True when xmllint --schema accepts the file against the schema file.
+bool MatchesSchema(const std::filesystem::path& file, const std::filesystem::path& schema);
+
 }  // namespace vat7::test

@@ -11,6 +11,7 @@
 #include "common/files.h"
 #include "common/status.h"
 #include "declaration/line_table.h"
+#include "declarations.h"
 #include "fixture.h"
 #include "test_paths.h"
 #include "xml_check.h"
@@ -26,71 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Selection Select(std::string_view year, std::string_view month, std::string_view correction,
-                 std::string_view version) {
-  Selection s;
-  s.year = " " + std::string(year);
-  s.month = " " + std::string(month);
-  s.correction = " " + std::string(correction);
-  s.version = " " + std::string(version);
-  return s;
-}
-
-// Entries given in UTF-8 source text, stored as code page 1250.
-LineTable Table(std::initializer_list<std::string_view> utf8Entries) {
-  LineTable table;
-  for (const std::string_view entry : utf8Entries) table.Append(Cp(entry));
-  return table;
-}
-
-// A natural person's declaration as the build leaves it in the table.
-LineTable NaturalPerson() {
-  return Table({
-      "  NIP = 111-222-33-44",
-      "  PIm = Józef",
-      "  Naz = Kowalski-Żółć",
-      "  DUr = 09-03-1970",
-      "  KUS = 1471",
-      "  oTe = 22 123-45-67",
-      "  osf = X",
-      "  Mie = 0 9",
-      "  Rok = 2 0 1 6",
-      "  oDa = 1 4 - 1 0 - 2 0 1 6",
-      "  NIU = Kowalski-Żółć, Józef, 09-03-1970",
-      "  K10 = 0",
-      "  K19 = 10.000",
-      "  K20 = 2.300",
-      "  K45 = 4.000",
-      "  K46 = 920",
-      "  K40 = 10.000",
-      "  K41 = 2.300",
-      "  K51 = 920",
-      "  K54 = 1.380",
-      "  K56 = 0",
-      "  K61 = 0",
-  });
-}
-
-// A company in the two-decimals mode, with a full name that needs every kind of care.
-LineTable Company() {
-  return Table({
-      "  pno = X",
-      "  NIP = 526-000-12-46",
-      "  PNa = Żółć & Syn <Sp. z o.o.> \"Ala\" 'B'|C § 2°…",
-      "  Reg = 012345678",
-      "  KUS = 1435",
-      "  USk = LOK",
-      "  oDa = 0 2 - 0 1 - 2 0 1 7",
-      "  K8 = 1.234,56",
-      "  K9 = -0,50",
-      "  K20 = -230",
-      "  K39 = 0",
-      "  K49 = 0,00",
-      "  K55 = 12.345.678,49",
-      "  K88 = 7",
-      "  K41 = 0",
-  });
-}
+using test::Company;
+using test::NaturalPerson;
+using test::Select;
+using test::Table;
 
 std::string Expected(std::string_view name) {
   return test::ReadBytes(fs::path(test::kSourceDir) / "tests" / "export" / "expected" / name);
@@ -376,6 +316,10 @@ TEST_F(XmlWriterTest, HostileTextsGiveWellFormedFiles) {
 
 // The tax office code, the year, the month and the dates are escaped like every text.
 TEST_F(XmlWriterTest, EveryInsertedValueIsEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "\"<\", \">\" and the double quote cannot stand in a Windows file name; that such a "
+                  "name is refused is checked by AtomicReplace.CharactersWindowsRefusesInNamesGiveAnErrorAndNoFile";
+#endif
   const LineTable table =
       Table({"  osf = X", "  KUS = 1&<2>\"\x01", "  DUr = 0&-<3-19>0", "  oDa = \"1-\x7F-2016"});
   const fs::path file = Write(Select("2<0&1>6", "0\"9", "00", "17"), table);

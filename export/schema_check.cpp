@@ -1,0 +1,200 @@
+#include "export/schema_check.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+
+#include <system_error>
+
+#include "common/cp1250.h"
+#include "common/files.h"
+#include "common/status.h"
+#include "export/schema_problem.h"
+#include "export/xml_values.h"
+#include "export/xml_writer.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vat7 {
+namespace {
+
+constexpr const char* kSchemaFile = "vat7_17.xsd";
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+SchemaProblem::Kind KindOf(int code, const std::string& message) {
+  using Kind = SchemaProblem::Kind;
+  switch (code) {
+    case XML_SCHEMAV_CVC_PATTERN_VALID:
+      return Kind::kPattern;
+    case XML_SCHEMAV_CVC_ENUMERATION_VALID:
+      return Kind::kEnumeration;
+    case XML_SCHEMAV_CVC_MININCLUSIVE_VALID:
+      return Kind::kMinInclusive;
+    case XML_SCHEMAV_CVC_MAXINCLUSIVE_VALID:
+      return Kind::kMaxInclusive;
+    case XML_SCHEMAV_CVC_MINEXCLUSIVE_VALID:
+      return Kind::kMinExclusive;
+    case XML_SCHEMAV_CVC_MAXEXCLUSIVE_VALID:
+      return Kind::kMaxExclusive;
+    case XML_SCHEMAV_CVC_MINLENGTH_VALID:
+      return Kind::kMinLength;
+    case XML_SCHEMAV_CVC_MAXLENGTH_VALID:
+      return Kind::kMaxLength;
+    case XML_SCHEMAV_CVC_LENGTH_VALID:
+      return Kind::kLength;
+    case XML_SCHEMAV_CVC_TOTALDIGITS_VALID:
+      return Kind::kTotalDigits;
+    case XML_SCHEMAV_CVC_FRACTIONDIGITS_VALID:
+      return Kind::kFractionDigits;
+    case XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_1:
+    case XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_2:
+    case XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_3:
+      return Kind::kNotAValue;
+    case XML_SCHEMAV_ELEMENT_CONTENT:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_4:
+      // The same code tells a missing child (on the parent) and a child out of place.
+      return message.find("Missing child") != std::string::npos ? Kind::kMissing : Kind::kUnexpected;
+    case XML_SCHEMAV_CVC_AU:
+      return Kind::kFixedValue;
+    case XML_SCHEMAV_CVC_ELT_1:
+    case XML_SCHEMAV_DOCUMENT_ELEMENT_MISSING:
+      return Kind::kWrongDocument;
+    default:
+      return Kind::kOther;
+  }
+}
+
+// Keeps the validator's first complaint; the rest follow from it or can wait.
+struct FirstError {
+  bool seen = false;
+  SchemaProblem problem;
+};
+
+void OnValidationError(void* context, xmlErrorPtr error) {
+  auto* first = static_cast<FirstError*>(context);
+  if (first->seen || !error || error->level < XML_ERR_ERROR) return;
+  first->seen = true;
+  const std::string message = Text(error->message);
+  SchemaProblem& p = first->problem;
+  p.kind = KindOf(error->code, message);
+  if (const auto* node = static_cast<const xmlNode*>(error->node); node && node->name)
+    p.element = reinterpret_cast<const char*>(node->name);
+  p.value = Text(error->str1);
+  p.limit = Text(error->str2);
+  p.line = error->line;
+  if (p.kind == SchemaProblem::Kind::kMissing || p.kind == SchemaProblem::Kind::kUnexpected)
+    p.expected = ExpectedNames(message);
+}
+
+// Messages of the schema's own reading are not the user's business; the outcome is.
+void Ignore(void*, xmlErrorPtr) {}
+
+}  // namespace
+
+struct DeclarationSchema::Parsed {
+  xmlSchemaPtr schema = nullptr;
+  xmlSchemaValidCtxtPtr validation = nullptr;
+  ~Parsed() {
+    if (validation) xmlSchemaFreeValidCtxt(validation);
+    if (schema) xmlSchemaFree(schema);
+  }
+};
+
+DeclarationSchema::DeclarationSchema(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+DeclarationSchema::~DeclarationSchema() = default;
+
+bool DeclarationSchema::Load() {
+  if (tried_) return parsed_ != nullptr;
+  tried_ = true;
+  xmlInitParser();
+  // The schema's imports are files beside it; nothing is ever fetched from a network.
+  xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+  const std::filesystem::path file = dir_ / kSchemaFile;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    loadError_ = Cp("nie ma schematu \"") + NameFromPath(file) + "\"";
+    return false;
+  }
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(Utf8Path(file).c_str());
+  auto parsed = std::make_unique<Parsed>();
+  if (parser) {
+    xmlSchemaSetParserStructuredErrors(parser, Ignore, nullptr);
+    parsed->schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+  }
+  if (parsed->schema) parsed->validation = xmlSchemaNewValidCtxt(parsed->schema);
+  if (!parsed->validation) {
+    loadError_ = Cp("błędny schemat \"") + NameFromPath(file) + "\"";
+    return false;
+  }
+  parsed_ = std::move(parsed);
+  return true;
+}
+
+std::optional<std::string> DeclarationSchema::FirstProblem(const std::filesystem::path& file) {
+  if (!Load()) return loadError_;
+  SchemaProblem problem;
+  xmlParserCtxtPtr reader = xmlNewParserCtxt();
+  if (!reader) {
+    problem.kind = SchemaProblem::Kind::kUnreadable;
+    return DescribeProblem(problem);
+  }
+  xmlDocPtr doc = xmlCtxtReadFile(reader, Utf8Path(file).c_str(), nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) {
+    const xmlError* error = xmlCtxtGetLastError(reader);
+    problem.kind = error && error->domain != XML_FROM_IO ? SchemaProblem::Kind::kNotXml
+                                                         : SchemaProblem::Kind::kUnreadable;
+    problem.line = error ? error->line : 0;
+    xmlFreeParserCtxt(reader);
+    return DescribeProblem(problem);
+  }
+  FirstError first;
+  xmlSchemaSetValidStructuredErrors(parsed_->validation, OnValidationError, &first);
+  const int result = xmlSchemaValidateDoc(parsed_->validation, doc);
+  xmlSchemaSetValidStructuredErrors(parsed_->validation, Ignore, nullptr);
+  xmlFreeDoc(doc);
+  xmlFreeParserCtxt(reader);
+  if (result == 0) return std::nullopt;
+  if (first.seen) return DescribeProblem(first.problem);
+  return Cp("nie udało się go sprawdzić");  // the validator failed without saying why
+}
+
+std::filesystem::path SchemaDirBesideProgram() {
+  std::filesystem::path program;
+#ifdef _WIN32
+  std::wstring buffer(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(length);
+  program = buffer;
+#else
+  std::error_code error;
+  program = std::filesystem::read_symlink("/proc/self/exe", error);
+#endif
+  return program.parent_path() / "schemas";
+}
+
+void CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
+                         const Selection& selection, Status& status) {
+  const std::string version = selection.FormVersion();
+  if (version.empty() || XmlVersionNumber(version) != 17) return;
+  const std::string name = XmlFileName(selection);
+  if (!IsBareFileName(name)) return;
+  if (!schema.Load()) {
+    status.ShowError("! " + name + Cp(" nie sprawdzony: ") + schema.LoadError());
+    return;
+  }
+  if (const auto problem = schema.FirstProblem(FilePath(dir, name)))
+    status.ShowError("! " + name + " niezgodny ze schematem: " + *problem);
+}
+
+}  // namespace vat7

@@ -1,0 +1,56 @@
+#pragma once
+// The check of a written variant-17 declaration against the tax authority's schema
+// ("vat7_17.xsd" and the files it imports), so that the user learns before filing what
+// the gateway would reject. The schema ships with the program in a "schemas" folder
+// beside the executable; it is read once for the run, with no network access.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/selection.h"
+
+namespace vat7 {
+
+class Status;
+
+class DeclarationSchema {
+ public:
+  // The schema in dir; it is read at the first check, not here.
+  explicit DeclarationSchema(std::filesystem::path dir);
+  ~DeclarationSchema();
+  DeclarationSchema(const DeclarationSchema&) = delete;
+  DeclarationSchema& operator=(const DeclarationSchema&) = delete;
+
+  // Reads the schema unless that was done before. False when it cannot be used; the
+  // reason is then in LoadError.
+  bool Load();
+  // Why the schema cannot be used (code page 1250); empty while it can.
+  const std::string& LoadError() const { return loadError_; }
+
+  // The first difference between the file and the schema in plain Polish (code page
+  // 1250, see DescribeProblem); std::nullopt when the file matches. The schema must
+  // have loaded.
+  std::optional<std::string> FirstProblem(const std::filesystem::path& file);
+
+ private:
+  struct Parsed;
+  std::filesystem::path dir_;
+  std::unique_ptr<Parsed> parsed_;
+  bool tried_ = false;
+  std::string loadError_;
+};
+
+// The "schemas" folder beside the running program.
+std::filesystem::path SchemaDirBesideProgram();
+
+// For a caller that has just had WriteXmlDeclaration write and report the file of
+// selection in dir: when it is a variant-17 declaration, checks it and shows with
+// ShowError "! " + the file name + " niezgodny ze schematem: " + the problem. A schema
+// that cannot be read is shown the same way ("! " + name + " nie sprawdzony: " + why).
+// The file stays as written; nothing is thrown.
+void CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
+                         const Selection& selection, Status& status);
+
+}  // namespace vat7
