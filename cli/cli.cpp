@@ -34,6 +34,10 @@ const std::vector<Command>& Commands() {
 #ifdef VAT7_WITH_QT
       {"preview", "YEAR MONTH CORRECTION VERSION PAGE OUT.png [--height PIXELS] [--trace FILE] [--metrics fixed]",
        PreviewCommand},
+      {"print",
+       "YEAR MONTH CORRECTION VERSION PAGE OUT.pdf [--margins 1|2|3] [--resolution DPI] [--page-size W H] "
+       "[--trace FILE] [--metrics fixed]",
+       PrintCommand},
 #endif
   };
   return commands;

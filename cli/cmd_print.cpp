@@ -1,0 +1,75 @@
+// vat7-cli print YEAR MONTH CORRECTION VERSION PAGE OUT.pdf [--margins 1|2|3]
+//   [--resolution DPI] [--page-size W H] [--trace FILE] [--metrics fixed]: the rebuild as
+// the window runs it, then the page printed by the window's printing code into a PDF
+// file on A4, or onto a virtual printer of W by H device pixels (nothing is written then).
+
+#include <QImage>
+#include <QPainter>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/draw_args.h"
+#include "declaration/build.h"
+#include "declaration/line_table.h"
+#include "drawing/print.h"
+#include "drawing/qt/gui_session.h"
+#include "drawing/qt/qt_canvas.h"
+#include "drawing/qt/qt_printer.h"
+#include "drawing/recording_canvas.h"
+#include "drawing/virtual_printer.h"
+#include "export/xml_writer.h"
+
+namespace vat7::cli {
+
+int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
+  const DrawArgs args = ParseDrawArgs(rawArgs, {{"--margins", 1},
+                                                {"--resolution", 1},
+                                                {"--page-size", 2},
+                                                {"--trace", 1},
+                                                {"--metrics", 1}});
+  if (args.positional.size() != 6) throw UsageError{"print takes YEAR MONTH CORRECTION VERSION PAGE OUT.pdf"};
+  const int margins = args.Has("--margins") ? IntArg(args.options.at("--margins")[0], 1, 3, "--margins") : 1;
+  const int resolution =
+      args.Has("--resolution") ? IntArg(args.options.at("--resolution")[0], 50, 2400, "--resolution") : 600;
+  const bool fixed = args.Has("--metrics");
+  if (fixed && args.options.at("--metrics")[0] != "fixed") throw UsageError{"--metrics takes fixed"};
+  const bool virtualPage = args.Has("--page-size");
+  const std::string& out = args.positional[5];
+  if (!virtualPage && out == "-") throw UsageError{"print writes a PDF file: OUT.pdf is a file name"};
+  const Selection selection = DrawSelection(args);
+
+  LineTable table;
+  BuildDeclaration(context.dir, selection, context.today, table, context.status.status);
+  WriteXmlDeclaration(context.dir, selection, table, context.status.status);
+  TemplatePages pages;
+  LoadTemplatePage(context.dir, selection.FormVersion(), '1', pages, context.status.status);
+  LoadTemplatePage(context.dir, selection.FormVersion(), '2', pages, context.status.status);
+
+  GuiSession gui;
+  // The virtual page is measured with the faces of the screen; nothing of it is kept.
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  QPainter scratchPainter(&scratch);
+  QtCanvas measuring(scratchPainter);
+  std::unique_ptr<Printer> printer;
+  if (virtualPage) {
+    const auto& size = args.options.at("--page-size");
+    printer = std::make_unique<VirtualPrinter>(IntArg(size[0], 1, 1000000, "--page-size"),
+                                               IntArg(size[1], 1, 1000000, "--page-size"), measuring);
+  } else {
+    printer = std::make_unique<PdfPrinter>(std::filesystem::path(std::u8string(out.begin(), out.end())), resolution);
+  }
+  RecordingCanvas recording(&printer->GetCanvas(), fixed);
+  RecordingPrinter recorded(*printer, recording);
+  PrintState state;
+  CommandState commands;
+  PrnKlik(recorded, state, commands, pages, table, selection, margins - 1, context.status.status);
+
+  if (args.Has("--trace")) {
+    std::ostringstream trace;
+    recording.WriteTrace(trace);
+    WriteTraceFile(args.options.at("--trace")[0], trace.str());
+  }
+  return kExitOk;
+}
+
+}  // namespace vat7::cli

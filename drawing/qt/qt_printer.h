@@ -1,0 +1,64 @@
+#pragma once
+// The Printer over a QPrinter, and a printer that writes the page as a PDF file.
+
+#include <QPainter>
+#include <QPrinter>
+#include <filesystem>
+#include <memory>
+
+#include "drawing/deferred_canvas.h"
+#include "drawing/printer.h"
+#include "drawing/qt/qt_canvas.h"
+
+namespace vat7 {
+
+class QtPrinter : public Printer {
+ public:
+  explicit QtPrinter(QPrinter& printer);
+  ~QtPrinter() override;
+
+  void SetTitle(const std::string& title) override;
+  std::string Title() const override { return title_; }
+  int PageWidth() const override;
+  int PageHeight() const override;
+  Orientation GetOrientation() const override;
+  void SetOrientation(Orientation orientation) override;
+  void BeginDoc() override;
+  void EndDoc() override;
+  void AbortDoc() override;
+  Canvas& GetCanvas() override { return canvas_; }
+
+ private:
+  QPrinter& printer_;
+  std::string title_;
+  QPainter painter_;
+  std::unique_ptr<QtCanvas> surface_;
+  DeferredCanvas canvas_;
+};
+
+// Holds the QPrinter of a PdfPrinter, so that it is made before and goes after the
+// QtPrinter that uses it.
+struct OwnedQPrinter {
+  std::unique_ptr<QPrinter> device = std::make_unique<QPrinter>(QPrinter::HighResolution);
+};
+
+// A printer whose one document becomes the PDF file target: A4 at the given resolution,
+// with Qt's default margins. The file is replaced as a whole when the document ends; on
+// any failure, and when the document is dropped, the file stays as it was.
+class PdfPrinter : private OwnedQPrinter, public QtPrinter {
+ public:
+  PdfPrinter(const std::filesystem::path& target, int resolution);
+  ~PdfPrinter() override;
+
+  void BeginDoc() override;
+  void EndDoc() override;
+  void AbortDoc() override;
+
+ private:
+  void Discard() noexcept;
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+};
+
+}  // namespace vat7

@@ -1,0 +1,126 @@
+// vat7-cli print, run in the test process over a copy of the demo directory.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "fixture.h"
+#include "test_paths.h"
+
+namespace vat7 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrintCommand : public ::testing::Test {
+ protected:
+  PrintCommand() {
+    const fs::path source(test::kSourceDir);
+    for (const fs::path& from : {source / "examples" / "demo", source / "forms"}) {
+      for (const auto& entry : fs::directory_iterator(from)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".7QM") || name.ends_with(".7TD") || name.ends_with(".7TF"))
+          fs::copy_file(entry.path(), dir.path() / name);
+      }
+    }
+  }
+
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--dir", dir.path().string(), "--date", "14-10-2016", "print"});
+    out.str("");
+    err.str("");
+    return cli::Run(args, out, err);
+  }
+
+  std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
+
+  std::vector<std::string> TraceLines(const std::string& name) const {
+    std::istringstream in(test::ReadBytes(Path(name)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  test::TempDir dir;
+  std::ostringstream out, err;
+};
+
+TEST_F(PrintCommand, PrintsThePageIntoAPdfFileOnA4) {
+  ASSERT_EQ(Run({"2016", "09", "00", "17", "1", Path("page.pdf"), "--trace", Path("t.txt")}), 0) << err.str();
+  EXPECT_TRUE(test::ReadBytes(Path("page.pdf")).starts_with("%PDF"));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().find(".tmp") != std::string::npos) << entry.path();
+  const auto trace = TraceLines("t.txt");
+  ASSERT_GT(trace.size(), 100u);
+  // A4 at 600 dots per inch, Qt's default margins: 4792 by 6851 pixels, the product 24.
+  EXPECT_EQ(trace.front(), "begin\tVAT-7(17)-2016-09-00-1\tportrait");
+  EXPECT_EQ(trace.back(), "end");
+  EXPECT_TRUE(err.str().ends_with("I VAT-7(17)-2016-09-00-1 gotowy.\n")) << err.str();
+
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  const std::string render = "pdftoppm -r 60 -png -singlefile '" + Path("page.pdf") + "' '" + Path("page") + "'";
+  ASSERT_EQ(std::system(render.c_str()), 0);
+  const QImage image(QString::fromStdString(Path("page.png")));
+  EXPECT_NEAR(image.width(), 496, 1);   // 210 mm at 60 dots per inch
+  EXPECT_NEAR(image.height(), 702, 1);  // 297 mm
+  // The form's grey background covers much of the page.
+  int grey = 0;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4)
+      if (image.pixel(x, y) == qRgb(0xDE, 0xDE, 0xDE)) ++grey;
+  EXPECT_GT(grey, (image.width() / 4) * (image.height() / 4) / 4);
+}
+
+TEST_F(PrintCommand, AVirtualPrinterTakesTheScaleAndMarginsOfItsSize) {
+  // 6814 pixels high: the scale 11.811256127089116, 100 pixels above the page. The page
+  // box (370 by 558 units) is 4370 by 6591 pixels; its right end meets column 4760.
+  const std::pair<std::string, std::string> cases[] = {
+      {"1", "rect\t390\t100\t4760\t6691\t14606046\t2\t14606046"},
+      {"2", "rect\t390\t100\t4760\t6691\t14606046\t2\t14606046"},
+      {"3", "rect\t195\t100\t4565\t6691\t14606046\t2\t14606046"},
+  };
+  for (const auto& [margins, rect] : cases) {
+    ASSERT_EQ(Run({"2016", "09", "00", "17", "1", "-", "--page-size", "4760", "6814", "--margins", margins, "--trace",
+                   Path("t.txt"), "--metrics", "fixed"}),
+              0)
+        << err.str();
+    const auto trace = TraceLines("t.txt");
+    ASSERT_GT(trace.size(), 2u);
+    EXPECT_EQ(trace[1], rect) << margins;
+  }
+  ASSERT_EQ(Run({"2016", "09", "00", "17", "2", "-", "--page-size", "4760", "6814", "--margins", "2", "--trace",
+                 Path("t.txt"), "--metrics", "fixed"}),
+            0);
+  EXPECT_EQ(TraceLines("t.txt")[1], "rect\t0\t100\t4370\t6691\t14606046\t2\t14606046");
+  EXPECT_FALSE(fs::exists(dir.path() / "-"));
+}
+
+TEST_F(PrintCommand, WrongUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"2016", "09", "00", "17", "1"},
+      {"2016", "09", "00", "17", "1", "-"},
+      {"2016", "09", "00", "17", "1", "p.pdf", "--margins", "4"},
+      {"2016", "09", "00", "17", "1", "p.pdf", "--margins", "0"},
+      {"2016", "09", "00", "17", "1", "p.pdf", "--resolution", "10"},
+      {"2016", "09", "00", "17", "1", "p.pdf", "--page-size", "100"},
+      {"2016", "09", "00", "17", "1", "p.pdf", "--page-size", "0", "100"},
+      {"2016", "09", "00", "17", "1", "p.pdf", "--metrics", "real"},
+  };
+  for (const auto& args : cases) {
+    EXPECT_EQ(Run(args), 2) << args.back();
+    EXPECT_NE(err.str().find("usage:"), std::string::npos);
+  }
+}
+
+TEST_F(PrintCommand, APdfThatCannotBeWrittenEndsWithAnErrorAndLeavesNothing) {
+  EXPECT_EQ(Run({"2016", "09", "00", "17", "1", Path("missing/page.pdf")}), 1);
+  EXPECT_NE(err.str().find("\nE "), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find("gotowy"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+}  // namespace
+}  // namespace vat7
