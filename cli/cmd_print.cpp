@@ -20,6 +20,11 @@
 #include "export/xml_writer.h"
 
 namespace vat7::cli {
+namespace {
+// The printable area of a virtual printer: up to a 1200 dpi A3 page and more. A text is
+// fitted by trying its heights one by one, so a much larger page takes very long.
+constexpr int kMaxPageSide = 30000;
+}  // namespace
 
 int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
   const DrawArgs args = ParseDrawArgs(rawArgs, {{"--margins", 1},
@@ -53,8 +58,8 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
   std::unique_ptr<Printer> printer;
   if (virtualPage) {
     const auto& size = args.options.at("--page-size");
-    printer = std::make_unique<VirtualPrinter>(IntArg(size[0], 1, 1000000, "--page-size"),
-                                               IntArg(size[1], 1, 1000000, "--page-size"), measuring);
+    printer = std::make_unique<VirtualPrinter>(IntArg(size[0], 1, kMaxPageSide, "--page-size"),
+                                               IntArg(size[1], 1, kMaxPageSide, "--page-size"), measuring);
   } else {
     printer = std::make_unique<PdfPrinter>(std::filesystem::path(std::u8string(out.begin(), out.end())), resolution);
   }
