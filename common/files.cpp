@@ -2,6 +2,11 @@
 
 #include "common/cp1250.h"
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace vat7 {
 
 bool IsBareFileName(std::string_view name) {
@@ -13,6 +18,25 @@ bool IsBareFileName(std::string_view name) {
 #endif
   }
   return true;
+}
+
+bool FileNameTextEqual(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+  // Every character of code page 1250 lies in the Basic Multilingual Plane: one UTF-16
+  // unit each. The ordinal comparison that ignores case is the file systems' own.
+  if (a.size() != b.size()) return false;
+  const auto wide = [](std::string_view text) {
+    std::wstring out;
+    for (const char32_t c : Cp1250ToU32(text)) out += static_cast<wchar_t>(c);
+    return out;
+  };
+  const std::wstring wa = wide(a);
+  const std::wstring wb = wide(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
+                              TRUE) == CSTR_EQUAL;
+#else
+  return a == b;
+#endif
 }
 
 std::filesystem::path FilePath(const std::filesystem::path& dir, std::string_view cp1250Name) {

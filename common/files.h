@@ -20,6 +20,11 @@ class IoError : public std::runtime_error {
 // empty: such a name is never opened or written.
 bool IsBareFileName(std::string_view cp1250Name);
 
+// True when two pieces of code page 1250 names are the same as the file system compares
+// names: byte for byte on Linux; on Windows without regard to case, as its file systems
+// do (Polish letters included: "ŁÓDŹ" is "łódź").
+bool FileNameTextEqual(std::string_view cp1250A, std::string_view cp1250B);
+
 // The path of a bare code page 1250 name inside dir (the name converted to the file
 // system's encoding). Callers check IsBareFileName first.
 std::filesystem::path FilePath(const std::filesystem::path& dir, std::string_view cp1250Name);

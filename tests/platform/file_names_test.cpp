@@ -119,5 +119,35 @@ TEST(FileNames, LettersOfANameCompareAsTheFileSystemCompares) {
   }
 }
 
+// The comparison the directory search of the lists uses must agree with the file system:
+// a name it takes for the file's name opens that file, and one it tells apart does not.
+TEST(FileNames, NameComparisonAgreesWithTheFileSystem) {
+  const struct {
+    const char* onDisk;  // UTF-8
+    const char* asked;   // UTF-8
+    bool equalOnWindows;
+  } cases[] = {
+      {"VAT-7-2016-09-00.7TD", "VAT-7-2016-09-00.7TD", true},
+      {"VAT-7-2016-09-00.7TD", "vat-7-2016-09-00.7td", true},
+      {"Pod.7QM", "POD.7qm", true},
+      {"ŁÓDŹ ŻÓŁĆ.7TD", "łódź żółć.7TD", true},
+      {"ĄĘŚŃ.7TD", "ąęśń.7td", true},
+      {"VAT-7-2016-09-00.7TD", "VAT-7-2016-09-00.7TF", false},
+      {"Lodz.7TD", "Łódź.7TD", false},
+      {"A.7TD", "AA.7TD", false},
+  };
+  for (const auto& c : cases) {
+    const std::string onDisk = Cp(c.onDisk);
+    const std::string asked = Cp(c.asked);
+    const bool equal = FileNameTextEqual(onDisk, asked);
+    EXPECT_EQ(equal, kWindows ? c.equalOnWindows : onDisk == asked) << c.asked;
+    EXPECT_EQ(FileNameTextEqual(asked, onDisk), equal) << c.asked;
+    test::TempDir dir;
+    test::WriteBytes(FilePath(dir.path(), onDisk), "x\r\n");
+    LineReader reader;
+    EXPECT_EQ(reader.Open(dir.path(), asked), equal) << c.onDisk << " asked as " << c.asked;
+  }
+}
+
 }  // namespace
 }  // namespace vat7
