@@ -30,6 +30,7 @@ Selection SelectionFromArgs(const std::vector<std::string>& args, std::size_t fi
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
+      {"lists", "", ListsCommand},
       {"build", "YEAR MONTH CORRECTION VERSION", BuildCommand},
 #ifdef VAT7_WITH_QT
       {"preview", "YEAR MONTH CORRECTION VERSION PAGE OUT.png [--height PIXELS] [--trace FILE] [--metrics fixed]",

@@ -18,6 +18,7 @@ struct Command {
 const std::vector<Command>& Commands();
 
 int BuildCommand(Context& context, const std::vector<std::string>& args);
+int ListsCommand(Context& context, const std::vector<std::string>& args);
 #ifdef VAT7_WITH_QT
 int PreviewCommand(Context& context, const std::vector<std::string>& args);
 int PrintCommand(Context& context, const std::vector<std::string>& args);

@@ -1,0 +1,463 @@
+#include "app/window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <exception>
+#include <mutex>
+
+#include "app/anchors.h"
+#include "app/combo_list.h"
+#include "app/printers.h"
+#include "app/selection.h"
+#include "app/status_widgets.h"
+#include "common/cp1250.h"
+#include "common/status.h"
+#include "drawing/preview.h"
+#include "drawing/qt/qt_canvas.h"
+
+namespace vat7 {
+
+// What the period selection asks of the window.
+class SelectionHostAdapter : public SelectionHost {
+ public:
+  explicit SelectionHostAdapter(TF& window) : window_(window) {}
+  void PaintPreview() override { window_.DrawPreview(); }
+  void EnablePageButton(int number, bool enabled) override { window_.EnablePageButton(number, enabled); }
+
+ private:
+  TF& window_;
+};
+
+namespace {
+
+// The client area the controls' positions refer to.
+constexpr QSize kLayoutSize(471, 351);
+
+constexpr Colour kWindowColour = 12636370;  // after the first tick
+constexpr int kImageWidth = 1950;
+constexpr int kImageHeight = 2800;
+
+const char kCaption[] = "   Wydruk deklaracji VAT-7";
+
+// The preview image A4: shows the top left part of the image the preview is drawn on.
+class PreviewPicture : public QWidget {
+ public:
+  PreviewPicture(const QImage& image, QWidget* parent) : QWidget(parent), image_(image) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
+  }
+
+ private:
+  const QImage& image_;
+};
+
+void SetBackground(QWidget* widget, Colour colour) {
+  QPalette palette = widget->palette();
+  for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    palette.setColor(role, ToQColor(colour));
+  widget->setPalette(palette);
+}
+
+// The window's icon: a form page with a blue heading and a red 7.
+QIcon WindowIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(QColor(64, 64, 64));
+  p.setBrush(Qt::white);
+  p.drawRect(5, 1, 22, 30);
+  p.fillRect(8, 4, 16, 4, QColor(40, 80, 170));
+  for (int y = 11; y < 28; y += 4) p.fillRect(8, y, 10, 2, QColor(150, 150, 150));
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(16);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(200, 20, 20));
+  p.drawText(QRect(15, 12, 12, 18), Qt::AlignCenter, QStringLiteral("7"));
+  return QIcon(pixmap);
+}
+
+// The print button's picture: a small printer; Qt derives the disabled look.
+QIcon PrinterIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(QColor(40, 40, 40));
+  p.setBrush(Qt::white);
+  p.drawRect(4, 1, 7, 5);
+  p.setBrush(QColor(120, 120, 130));
+  p.drawRect(1, 6, 13, 5);
+  p.setBrush(Qt::white);
+  p.drawRect(4, 10, 7, 4);
+  p.fillRect(11, 8, 2, 1, QColor(40, 200, 40));
+  return QIcon(pixmap);
+}
+
+// The drop-down lists are as narrow as their entries (" 2", " 17"): a narrow arrow
+// leaves the entry its room.
+class CompactListStyle : public QProxyStyle {
+ public:
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget) const override {
+    if (control != CC_ComboBox) return QProxyStyle::subControlRect(control, option, sub, widget);
+    constexpr int kArrow = 13;
+    const QRect r = option->rect;
+    switch (sub) {
+      case SC_ComboBoxArrow:
+        return visualRect(option->direction, r,
+                          QRect(r.right() - kArrow, r.top() + 1, kArrow, r.height() - 2));
+      case SC_ComboBoxEditField:
+        return visualRect(option->direction, r,
+                          QRect(r.left() + 2, r.top() + 2, r.width() - kArrow - 4, r.height() - 4));
+      default:
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    }
+  }
+};
+
+void InstallWindowFont() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  });
+}
+
+}  // namespace
+
+TF::TF(std::filesystem::path dir, Date today, std::unique_ptr<PrinterList> printers)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      image_(kImageWidth, kImageHeight, QImage::Format_RGB32),
+      printers_(printers ? std::move(printers) : std::make_unique<SystemPrinters>()) {
+  setObjectName(QStringLiteral("F"));
+  CreateControls();
+
+  panel_ = std::make_unique<PanelStatus>(ps_);
+  history_ = std::make_unique<ListHistory>(hist_);
+  status_ = std::make_unique<Status>(*panel_, *history_);
+  session_ = std::make_unique<Session>(std::move(dir), today, *status_);
+  yearList_ = std::make_unique<ComboList>(bcrok_, true);
+  monthList_ = std::make_unique<ComboList>(ccmie_, true);
+  correctionList_ = std::make_unique<ComboList>(dcwer_, true);
+  versionList_ = std::make_unique<ComboList>(gcver_, false);
+  pageList_ = std::make_unique<ComboList>(ecstr_, true);
+  host_ = std::make_unique<SelectionHostAdapter>(*this);
+  selection_ = std::make_unique<PeriodSelection>(
+      *session_, SelectionLists{*yearList_, *monthList_, *correctionList_, *versionList_, *pageList_},
+      *host_);
+
+  FCreate();
+}
+
+TF::~TF() = default;
+
+void TF::CreateControls() {
+  InstallWindowFont();
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(13);
+  font.setBold(true);
+  setFont(font);
+  setWindowTitle(ToQString(kCaption));
+  setWindowIcon(WindowIcon());
+
+  auto* window = new Anchors(this, kLayoutSize);
+  const unsigned topRight = kAnchorTop | kAnchorRight;
+  const unsigned all = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom;
+  const auto place = [](QWidget* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+  };
+  const auto label = [&](const char* name, const char* caption, int l, int t, int w, int h) {
+    auto* control = new QLabel(ToQString(Cp(caption)), this);
+    place(control, name, l, t, w, h);
+    window->Add(control, topRight);
+  };
+  auto* listStyle = new CompactListStyle;
+  listStyle->setParent(this);
+  const auto combo = [&](const char* name, int l, int t, int w, int h) {
+    auto* control = new QComboBox(this);
+    control->setStyle(listStyle);
+    place(control, name, l, t, w, h);
+    control->setEditable(false);
+    control->setMaxVisibleItems(20);
+    control->setCursor(Qt::PointingHandCursor);
+    window->Add(control, topRight);
+    return control;
+  };
+  const auto speedButton = [&](const char* name, const char* caption, int l, int t, int w, int h) {
+    auto* control = new QToolButton(this);
+    place(control, name, l, t, w, h);
+    control->setText(QString::fromLatin1(caption));
+    control->setFocusPolicy(Qt::NoFocus);
+    window->Add(control, topRight);
+    return control;
+  };
+
+  a1_ = new QFrame(this);
+  place(a1_, "A1", 6, 6, 164, 340);
+  a1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  a1_->setAutoFillBackground(true);  // in the window's colour
+  window->Add(a1_, all);
+  a2_ = new QFrame(a1_);
+  place(a2_, "A2", 5, 5, 154, 330);
+  a2_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  a2_->setAutoFillBackground(true);
+  (new Anchors(a1_, a1_->size()))->Add(a2_, all);
+  a4_ = new PreviewPicture(image_, a2_);
+  a4_->setObjectName(QStringLiteral("A4"));
+  (new Anchors(a2_, a2_->size()))->Add(a4_, kAnchorLeft | kAnchorTop | kAnchorBottom);
+
+  label("BLrok", "Rok", 176, 10, 24, 16);
+  bcrok_ = combo("BCrok", 206, 6, 59, 24);
+  label("CLmie", "miesiąc", 271, 10, 47, 16);
+  ccmie_ = combo("CCmie", 321, 6, 44, 24);
+  label("DLwer", "wersja", 371, 10, 44, 16);
+  dcwer_ = combo("DCwer", 421, 6, 44, 24);
+  label("ELstr", "Strona", 176, 40, 44, 16);
+  ecstr_ = combo("ECstr", 230, 36, 35, 24);
+  f_[0] = speedButton("F1", "1", 271, 36, 24, 24);
+  f_[1] = speedButton("F2", "2", 296, 36, 24, 24);
+  f_[2] = speedButton("F3", "3", 321, 36, 24, 24);
+  f_[3] = speedButton("F4", "4", 346, 36, 24, 24);
+  gbprn_ = speedButton("GBprn", "Drukuj", 380, 36, 85, 24);
+  gbprn_->setIcon(PrinterIcon());
+  gbprn_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  gcdru_ = combo("GCdru", 175, 66, 290, 24);
+  label("GLver", "VAT-7(", 176, 96, 46, 16);
+  gcver_ = combo("GCver", 226, 96, 39, 24);
+  label("GLves", ")", 266, 96, 6, 16);
+  label("GLmar", "Marginesy", 281, 100, 67, 16);
+  gcmar_ = combo("GCmar", 355, 96, 111, 24);
+  for (const char* mode : {"  oba z lewej  ", " lewy / prawy", " symetryczne "})
+    gcmar_->addItem(QString::fromLatin1(mode));
+
+  hist_ = new QListWidget(this);
+  place(hist_, "Hist", 176, 125, 289, 194);
+  hist_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  hist_->setFocusPolicy(Qt::ClickFocus);  // the Tab key passes it by
+  window->Add(hist_, kAnchorTop | kAnchorRight | kAnchorBottom);
+
+  hend_ =
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("The End"), this);
+  place(hend_, "Hend", 375, 131, 85, 24);
+  hend_->setFocusPolicy(Qt::ClickFocus);
+  hend_->raise();  // over the history's top right corner
+  window->Add(hend_, topRight);
+  // The cancel button: Escape presses it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, hend_, &QPushButton::click);
+
+  ps_ = new QLabel(this);
+  place(ps_, "PS", 176, 326, 289, 19);
+  ps_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  ps_->setAlignment(Qt::AlignCenter);
+  ps_->setTextFormat(Qt::PlainText);
+  ps_->setAutoFillBackground(true);
+  window->Add(ps_, kAnchorRight | kAnchorBottom);
+
+  ti_ = new QTimer(this);
+  ti_->setObjectName(QStringLiteral("Ti"));
+  ti_->setInterval(1000);
+
+  setTabOrder(bcrok_, ccmie_);
+  setTabOrder(ccmie_, dcwer_);
+  setTabOrder(dcwer_, ecstr_);
+  setTabOrder(ecstr_, gcdru_);
+  setTabOrder(gcdru_, gcver_);
+  setTabOrder(gcver_, gcmar_);
+
+  // The lists' handlers run on a user's pick only, never when code sets a selection.
+  connect(bcrok_, &QComboBox::activated, this, [this] { Guard([this] { selection_->BCrokCh(); }); });
+  connect(ccmie_, &QComboBox::activated, this, [this] { Guard([this] { selection_->CCmieCh(); }); });
+  connect(dcwer_, &QComboBox::activated, this, [this] { Guard([this] { selection_->DCwerCh(); }); });
+  connect(gcver_, &QComboBox::activated, this, [this] { Guard([this] { selection_->GCverCh(); }); });
+  connect(ecstr_, &QComboBox::activated, this, [this] { Guard([this] { ECstrCh(); }); });
+  connect(gcdru_, &QComboBox::activated, this, [this] { Guard([this] { DruChan(); }); });
+  connect(gcmar_, &QComboBox::activated, this, [this] { Guard([this] { DruChan(); }); });
+  for (int i = 0; i < 4; ++i)
+    connect(f_[i], &QToolButton::clicked, this, [this, i] { Guard([this, i] { FClick(i + 1); }); });
+  connect(hend_, &QPushButton::clicked, this, [this] { Guard([this] { EndKlik(); }); });
+  connect(ti_, &QTimer::timeout, this, [this] { Guard([this] { TiTimer(); }); });
+
+  // The client area the layout was made for; the frame comes on top.
+  resize(kLayoutSize);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
+}
+
+void TF::FCreate() {
+  session_->tickCount = 0;
+  session_->preview.paintBusy = true;
+  ps_->setText(QString());
+  SetCreationEntries(selection_->Lists());
+  gcmar_->setCurrentIndex(0);
+  QPalette palette = ps_->palette();
+  palette.setColor(QPalette::WindowText, ToQColor(kMaroon));
+  ps_->setPalette(palette);
+  a4_->setGeometry(0, 0, kImageWidth, kImageHeight);
+  // A4 shows nothing until the first drawing.
+  image_.fill(a2_->palette().color(QPalette::Window));
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{bcrok_, ccmie_, dcwer_, ecstr_, gcdru_, gcver_, gcmar_, hist_, ps_})
+    SetBackground(w, kPanelInitial);
+
+  gcdru_->clear();
+  for (const QString& name : printers_->Names()) gcdru_->addItem(QLatin1Char(' ') + name);
+  const QString current = printers_->DefaultName();
+  gcdru_->setCurrentIndex(current.isEmpty() ? -1
+                                            : gcdru_->findText(QLatin1Char(' ') + current, Qt::MatchExactly));
+  ti_->start();
+}
+
+void TF::TiTimer() {
+  ++session_->tickCount;
+  setWindowTitle(ToQString(std::string(kCaption) + "      " + std::to_string(session_->tickCount)));
+  if (session_->tickCount != 1) return;
+  StartUp();
+}
+
+void TF::StartUp() {
+  // The lists, the first builds and the templates. A failure here is shown and the
+  // sequence goes on, so the window still takes its size and shows what it has.
+  Guard(
+      [this] {
+        selection_->FillListsAtStart();
+        selection_->GCverCh();
+      },
+      true);
+
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ToQColor(kWindowColour));
+  setPalette(palette);
+  setAutoFillBackground(true);  // A1 takes the window's colour with it
+
+  session_->preview.paintBusy = true;
+  session_->printBusy = false;
+
+  move(1, 1);
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  SetOuterHeight(screen->geometry().height() - 3);
+
+  const int target = (a1_->height() - 6) * 360 / 540 + 6;
+  a2_->hide();
+
+  // Each loop makes at least one step and stops early when the window system keeps the
+  // window from taking the width asked for.
+  const auto step = [this](int by) {
+    const int before = OuterWidth();
+    SetOuterWidth(before + by);
+    QCoreApplication::processEvents();  // ProcessPending
+    return by > 0 ? OuterWidth() > before : OuterWidth() < before;
+  };
+  while (step(81) && a1_->width() <= target) {
+  }
+  while (step(-9) && a1_->width() >= target) {
+  }
+  while (step(1) && a1_->width() < target) {
+  }
+
+  a2_->show();
+  a2_->setGeometry(3, 3, a1_->width() - 6, a1_->height() - 6);
+  session_->preview.previewLastRow = static_cast<std::uint16_t>(a2_->height() - 1);
+  {
+    QPainter painter(&image_);
+    QtCanvas canvas(painter);
+    ClearPreview(canvas);
+  }
+  a4_->update();
+  pageList_->Select(1);
+  session_->preview.paintBusy = false;
+  ECstrCh();
+}
+
+void TF::ECstrCh() { DrawPreview(); }
+
+void TF::FClick(int page) {
+  pageList_->Select(page - 1);
+  update();  // the repaint draws the page chosen
+}
+
+void TF::DruChan() {
+  if (gcdru_->currentIndex() < 0) return;
+  const QString name = gcdru_->currentText().mid(1);
+  printerIndex_ = static_cast<int>(printers_->Names().indexOf(name));
+}
+
+void TF::EndKlik() { close(); }
+
+void TF::DrawPreview() {
+  {
+    QPainter painter(&image_);
+    QtCanvas canvas(painter);
+    PaintPreview(canvas, session_->preview, session_->commands, session_->pages, session_->table,
+                 selection_->Lists().Current());
+  }
+  a4_->update();
+}
+
+void TF::EnablePageButton(int number, bool enabled) { f_[number - 1]->setEnabled(enabled); }
+
+void TF::paintEvent(QPaintEvent* event) {
+  // The preview first, then the window's own painting (A4 shows the image after this).
+  Guard(
+      [this] {
+        QPainter painter(&image_);
+        QtCanvas canvas(painter);
+        PaintPreview(canvas, session_->preview, session_->commands, session_->pages, session_->table,
+                     selection_->Lists().Current());
+      },
+      false, true);
+  QWidget::paintEvent(event);
+}
+
+int TF::OuterWidth() const { return frameGeometry().width(); }
+int TF::OuterHeight() const { return frameGeometry().height(); }
+
+void TF::SetOuterWidth(int width) { resize(width - (OuterWidth() - this->width()), height()); }
+
+void TF::SetOuterHeight(int height) { resize(width(), height - (OuterHeight() - this->height())); }
+
+void TF::Guard(const std::function<void()>& handler, bool keepFlags, bool deferBox) {
+  std::string message;
+  try {
+    handler();
+    return;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = Cp("Nieznany błąd");
+  }
+  if (!keepFlags) {
+    session_->preview.paintBusy = false;
+    session_->printBusy = false;
+  }
+  const QString text = ToQString(message);
+  const auto show = [this, text] {
+    messages_.Show(this, QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text);
+  };
+  if (deferBox) {
+    QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+  } else {
+    show();
+  }
+}
+
+}  // namespace vat7

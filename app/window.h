@@ -1,0 +1,120 @@
+#pragma once
+// The main window TF: the form preview on the left; the period, page, printer, form
+// version and margin lists, the page and print buttons, the history and the status line
+// on the right. Every control carries its name as its object name (BCrok, GCver, Hist,
+// A1, Ti...). The first tick of the timer Ti fills the lists, builds and writes the
+// declaration, sizes the window to the screen and reveals the preview.
+
+#include <QImage>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/message_boxes.h"
+#include "app/printers.h"
+#include "common/date.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace vat7 {
+
+class Anchors;
+class ComboList;
+class ListHistory;
+class PanelStatus;
+class PeriodSelection;
+class SelectionHostAdapter;
+class Status;
+struct Session;
+
+// The application's title, also the title of its message boxes.
+inline constexpr char kApplicationTitle[] = "Deklaracja VAT-7";
+
+class TF : public QWidget {
+  Q_OBJECT
+
+ public:
+  // dir: the working directory; today: the date the declarations carry; printers: the
+  // printing service (the system's when none is given).
+  TF(std::filesystem::path dir, Date today, std::unique_ptr<PrinterList> printers = nullptr);
+  ~TF() override;
+
+  Session& GetSession() { return *session_; }
+  Status& StatusLine() { return *status_; }
+  MessageBoxes& Messages() { return messages_; }
+  // The preview image A4 draws from (1950 by 2800 pixels).
+  const QImage& PreviewImage() const { return image_; }
+  // The current printer: its index in the printing service's list; -1 selects the
+  // system's default printer.
+  int PrinterIndex() const { return printerIndex_; }
+
+  // The window's outer size (frame included), as the start-up sequence sets it.
+  int OuterWidth() const;
+  int OuterHeight() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  friend class SelectionHostAdapter;
+
+  void CreateControls();
+  void FCreate();
+  void TiTimer();
+  void StartUp();
+  void ECstrCh();
+  void FClick(int page);
+  void DruChan();
+  void EndKlik();
+
+  // Draws the page ECstr shows onto A4's image (nothing while PaintBusy is set).
+  void DrawPreview();
+  void EnablePageButton(int number, bool enabled);
+
+  void SetOuterWidth(int width);
+  void SetOuterHeight(int height);
+
+  // Runs a handler. An exception ends it: the message is shown in a critical message box
+  // and PaintBusy and PrintBusy are cleared, unless keepFlags (the start-up sequence
+  // manages them itself). Paint events pass deferBox: no box inside a paint.
+  void Guard(const std::function<void()>& handler, bool keepFlags = false, bool deferBox = false);
+
+  QFrame* a1_ = nullptr;
+  QFrame* a2_ = nullptr;
+  QWidget* a4_ = nullptr;
+  QComboBox* bcrok_ = nullptr;
+  QComboBox* ccmie_ = nullptr;
+  QComboBox* dcwer_ = nullptr;
+  QComboBox* ecstr_ = nullptr;
+  QToolButton* f_[4] = {};
+  QToolButton* gbprn_ = nullptr;
+  QComboBox* gcdru_ = nullptr;
+  QComboBox* gcver_ = nullptr;
+  QComboBox* gcmar_ = nullptr;
+  QListWidget* hist_ = nullptr;
+  QPushButton* hend_ = nullptr;
+  QLabel* ps_ = nullptr;
+  QTimer* ti_ = nullptr;
+
+  QImage image_;
+  MessageBoxes messages_;
+  std::unique_ptr<PrinterList> printers_;
+  int printerIndex_ = -1;
+
+  std::unique_ptr<PanelStatus> panel_;
+  std::unique_ptr<ListHistory> history_;
+  std::unique_ptr<Status> status_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<ComboList> yearList_, monthList_, correctionList_, versionList_, pageList_;
+  std::unique_ptr<SelectionHostAdapter> host_;
+  std::unique_ptr<PeriodSelection> selection_;
+};
+
+}  // namespace vat7

@@ -1,0 +1,54 @@
+// vat7-cli lists: the start-up filling of the selection lists (years, then the months and
+// corrections of the selected year with the first, empty rebuild, then the form
+// versions, without GCverCh), printed one list a line: the list's name, then each
+// entry's value after a tab, the selected one marked with "*".
+
+#include <ostream>
+
+#include "app/selection.h"
+#include "cli/commands.h"
+
+namespace vat7::cli {
+namespace {
+
+// Nothing is drawn at start-up: PaintBusy stays set until the window has its size.
+class NoWindow : public SelectionHost {
+ public:
+  void PaintPreview() override {}
+  void EnablePageButton(int, bool) override {}
+};
+
+void PrintList(std::ostream& out, const SelectionList& list) {
+  out << list.Name();
+  for (int i = 0; i < list.Count(); ++i) {
+    const std::string entry = list.Entry(i);
+    out << '\t' << (i == list.Selected() ? "*" : "") << std::string_view(entry).substr(entry.empty() ? 0 : 1);
+  }
+  out << '\n';
+}
+
+}  // namespace
+
+int ListsCommand(Context& context, const std::vector<std::string>& args) {
+  if (!args.empty()) throw UsageError{"lists takes no arguments"};
+  MemoryList year("BCrok", true);
+  MemoryList month("CCmie", true);
+  MemoryList correction("DCwer", true);
+  MemoryList version("GCver", false);
+  MemoryList page("ECstr", true);
+  const SelectionLists lists{year, month, correction, version, page};
+  SetCreationEntries(lists);
+
+  Session session(context.dir, context.today, context.status.status);
+  session.preview.paintBusy = true;
+  NoWindow window;
+  PeriodSelection selection(session, lists, window);
+  selection.FillListsAtStart();
+
+  for (const SelectionList* list : {&lists.year, &lists.month, &lists.correction, &lists.version})
+    PrintList(context.out, *list);
+  context.out.flush();
+  return kExitOk;
+}
+
+}  // namespace vat7::cli
