@@ -301,7 +301,6 @@ TEST_F(Build, WithoutTheRegisterTheAmountLinesStay) {
     Taxpayer({"  NIP = 1"});
     test::WriteLines(dir.path() / c.periodFile, {"  K39 = 50", "  K42 = 60"});
     selection = c.selection;
-    s.history.Entries();
     Run();
     EXPECT_EQ(EntriesStartingWith("  K"), (Lines{"  K39 = 50", "  K42 = 60"}));
   }
