@@ -301,8 +301,13 @@ TEST_F(Build, WithoutTheRegisterTheAmountLinesStay) {
     Taxpayer({"  NIP = 1"});
     test::WriteLines(dir.path() / c.periodFile, {"  K39 = 50", "  K42 = 60"});
     selection = c.selection;
-    Run();
+    MemoryStatus status;
+    BuildDeclaration(dir.path(), selection, today, table, status.status);
     EXPECT_EQ(EntriesStartingWith("  K"), (Lines{"  K39 = 50", "  K42 = 60"}));
+    // A missing register is reported; a period that is not selected reads no register.
+    EXPECT_EQ(status.history.Entries().back(),
+              c.selection.year.empty() || c.selection.month.empty() ? "Wczytany \"" + std::string(c.periodFile) + "\" dane"
+                                                                   : "! Nie ma \"VAT.7QM\"");
   }
 }
 
