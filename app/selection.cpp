@@ -99,9 +99,11 @@ void SetCreationEntries(const SelectionLists& lists) {
 // ---- filling
 
 bool NameMatchesPattern(std::string_view name, std::string_view prefix, std::string_view extension) {
-  // Linux file systems compare names byte for byte.
+  // Letters compare as the file system compares them: byte for byte on Linux, without
+  // regard to case on Windows, where "vat-7-2016-09-00.7td" is the period file too.
   if (name.size() < prefix.size() + 1 + extension.size()) return false;
-  return name.starts_with(prefix) && name.ends_with(extension) &&
+  return FileNameTextEqual(name.substr(0, prefix.size()), prefix) &&
+         FileNameTextEqual(name.substr(name.size() - extension.size()), extension) &&
          name[name.size() - extension.size() - 1] == '.';
 }
 

@@ -141,6 +141,12 @@ TEST(NamePatternTest, PrefixAnyCharactersDotExtension) {
       // Linux file systems compare names byte for byte.
       {"vat-7-2016-09-00.7td", "VAT-7-", "7TD", false},
       {"VAT-7-2016-09-00.7td", "VAT-7-", "7TD", false},
+#else
+      // Windows file systems do not mind the case of letters.
+      {"vat-7-2016-09-00.7td", "VAT-7-", "7TD", true},
+      {"VAT-7-2016-09-00.7td", "VAT-7-", "7TD", true},
+      {"vat-7-2016-09-00.7tf", "VAT-7-", "7TD", false},
+      {"vat-8-2016-09-00.7td", "VAT-7-", "7TD", false},
 #endif
   };
   for (const Case& c : cases)
