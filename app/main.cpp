@@ -4,14 +4,24 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <memory>
 
+#include "app/selection.h"
 #include "app/window.h"
 #include "common/date.h"
+#ifdef VAT7_SCHEMA_CHECK
+#include "export/schema_check.h"
+#endif
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(vat7::kApplicationTitle));
   vat7::TF window(std::filesystem::current_path(), vat7::Today());
+#ifdef VAT7_SCHEMA_CHECK
+  // Every variant-17 declaration the window writes is checked against the tax authority's
+  // schema shipped beside the program, read at the first check and kept for the run.
+  window.GetSession().schema = std::make_shared<vat7::DeclarationSchema>(vat7::SchemaDirBesideProgram());
+#endif
   window.show();
   return QApplication::exec();
 }

@@ -10,6 +10,9 @@
 #include "common/text.h"
 #include "declaration/build.h"
 #include "export/xml_writer.h"
+#ifdef VAT7_SCHEMA_CHECK
+#include "export/schema_check.h"
+#endif
 
 namespace vat7 {
 namespace {
@@ -199,6 +202,9 @@ void PeriodSelection::Rebuild() {
   const Selection selection = lists_.Current();
   BuildDeclaration(session_.dir, selection, session_.today, session_.table, session_.status);
   WriteXmlDeclaration(session_.dir, selection, session_.table, session_.status);
+#ifdef VAT7_SCHEMA_CHECK
+  if (session_.schema) CheckXmlDeclaration(*session_.schema, session_.dir, selection, session_.status);
+#endif
   lists_.page.Select(0);
   host_.PaintPreview();
 }

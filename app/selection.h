@@ -6,6 +6,7 @@
 // lists behind SelectionList.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 
 namespace vat7 {
 
+class DeclarationSchema;
 class Status;
 
 // A drop-down list that only offers its entries. Entries are code page 1250 texts that
@@ -120,6 +122,9 @@ struct Session {
   PreviewState preview;
   bool printBusy = false;
   int tickCount = 0;
+  // The tax authority's schema that every written variant-17 declaration is checked
+  // against, read once for the run; none: no check.
+  std::shared_ptr<DeclarationSchema> schema;
 };
 
 // True when a directory entry's name matches the pattern prefix + "*." + extension: it
