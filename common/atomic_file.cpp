@@ -8,6 +8,10 @@
 #include "common/files.h"
 #include "common/text.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 #define NOMINMAX
 #include <fcntl.h>
@@ -180,9 +184,12 @@ void AtomicFile::Commit() {
   if (!file_) Fail(std::make_error_code(std::errc::bad_file_descriptor));
   errno = 0;
   if (std::fflush(file_) != 0) Fail(LastError());
+  // The content reaches the disk before the name moves to it, so that a power cut can
+  // leave the old declaration or the new one, never an empty file under the name.
 #ifdef _WIN32
-  // The content reaches the disk before the name moves to it.
   if (_commit(_fileno(file_)) != 0) Fail(LastError());
+#else
+  if (fsync(fileno(file_)) != 0) Fail(LastError());
 #endif
   std::FILE* file = file_;
   file_ = nullptr;
