@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPrinter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
@@ -22,10 +23,14 @@
 #include "app/printers.h"
 #include "app/selection.h"
 #include "app/status_widgets.h"
+#include "common/atomic_file.h"
 #include "common/cp1250.h"
+#include "common/files.h"
 #include "common/status.h"
 #include "drawing/preview.h"
+#include "drawing/print.h"
 #include "drawing/qt/qt_canvas.h"
+#include "drawing/qt/qt_printer.h"
 
 namespace vat7 {
 
@@ -50,6 +55,9 @@ constexpr int kImageWidth = 1950;
 constexpr int kImageHeight = 2800;
 
 const char kCaption[] = "   Wydruk deklaracji VAT-7";
+// The printer list's last entry: the page as a PDF file in the working directory.
+const char kPdfEntry[] = " Plik PDF";
+constexpr int kPdfResolution = 600;
 
 // The preview image A4: shows the top left part of the image the preview is drawn on.
 class PreviewPicture : public QWidget {
@@ -290,6 +298,7 @@ void TF::CreateControls() {
   connect(ecstr_, &QComboBox::activated, this, [this] { Guard([this] { ECstrCh(); }); });
   connect(gcdru_, &QComboBox::activated, this, [this] { Guard([this] { DruChan(); }); });
   connect(gcmar_, &QComboBox::activated, this, [this] { Guard([this] { DruChan(); }); });
+  connect(gbprn_, &QToolButton::clicked, this, [this] { Guard([this] { PrnKlik(); }); });
   for (int i = 0; i < 4; ++i)
     connect(f_[i], &QToolButton::clicked, this, [this, i] { Guard([this, i] { FClick(i + 1); }); });
   connect(hend_, &QPushButton::clicked, this, [this] { Guard([this] { EndKlik(); }); });
@@ -321,6 +330,7 @@ void TF::FCreate() {
 
   gcdru_->clear();
   for (const QString& name : printers_->Names()) gcdru_->addItem(QLatin1Char(' ') + name);
+  gcdru_->addItem(QString::fromLatin1(kPdfEntry));
   const QString current = printers_->DefaultName();
   gcdru_->setCurrentIndex(current.isEmpty() ? -1
                                             : gcdru_->findText(QLatin1Char(' ') + current, Qt::MatchExactly));
@@ -397,8 +407,38 @@ void TF::FClick(int page) {
 
 void TF::DruChan() {
   if (gcdru_->currentIndex() < 0) return;
+  pdfChosen_ = gcdru_->currentIndex() == gcdru_->count() - 1;
+  if (pdfChosen_) return;
   const QString name = gcdru_->currentText().mid(1);
-  printerIndex_ = static_cast<int>(printers_->Names().indexOf(name));
+  const int index = static_cast<int>(printers_->Names().indexOf(name));
+  if (index != printerIndex_) printer_.reset();  // made anew for the printer chosen
+  printerIndex_ = index;
+}
+
+void TF::PrnKlik() {
+  const Selection shown = selection_->Lists().Current();
+  const int margins = gcmar_->currentIndex();
+  const auto processPending = [] { QCoreApplication::processEvents(); };
+  if (pdfChosen_) {
+    if (session_->printBusy) return;
+    const std::string name = JobTitle(shown) + ".pdf";
+    // A name from the lists' values that would leave the working directory is never written.
+    if (!IsBareFileName(name))
+      throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
+    PdfPrinter pdf(FilePath(session_->dir, name), kPdfResolution);
+    vat7::PrnKlik(pdf, session_->printBusy, session_->commands, session_->pages, session_->table, shown, margins,
+                  *status_, processPending);
+    if (pdf.Written()) status_->ReportSaved(name);
+    return;
+  }
+  if (!printer_) {
+    const QStringList names = printers_->Names();
+    printer_ = MakeSystemPrinter(printerIndex_ >= 0 && printerIndex_ < names.size() ? names[printerIndex_]
+                                                                                   : QString());
+  }
+  QtPrinter printer(*printer_);
+  vat7::PrnKlik(printer, session_->printBusy, session_->commands, session_->pages, session_->table, shown, margins,
+                *status_, processPending);
 }
 
 void TF::EndKlik() { close(); }

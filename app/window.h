@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QFrame;
+class QPrinter;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -54,6 +55,9 @@ class TF : public QWidget {
   // The current printer: its index in the printing service's list; -1 selects the
   // system's default printer.
   int PrinterIndex() const { return printerIndex_; }
+  // True when the printer list's last entry, " Plik PDF", is chosen: printing then writes
+  // the page as a PDF file into the working directory.
+  bool PdfChosen() const { return pdfChosen_; }
 
   // The window's outer size (frame included), as the start-up sequence sets it.
   int OuterWidth() const;
@@ -72,6 +76,7 @@ class TF : public QWidget {
   void ECstrCh();
   void FClick(int page);
   void DruChan();
+  void PrnKlik();
   void EndKlik();
 
   // Draws the page ECstr shows onto A4's image (nothing while PaintBusy is set).
@@ -107,6 +112,9 @@ class TF : public QWidget {
   MessageBoxes messages_;
   std::unique_ptr<PrinterList> printers_;
   int printerIndex_ = -1;
+  bool pdfChosen_ = false;
+  // The current printer, made at its first job; it keeps the orientation its last job set.
+  std::unique_ptr<QPrinter> printer_;
 
   std::unique_ptr<PanelStatus> panel_;
   std::unique_ptr<ListHistory> history_;

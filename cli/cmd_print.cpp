@@ -65,9 +65,9 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
   }
   RecordingCanvas recording(&printer->GetCanvas(), fixed);
   RecordingPrinter recorded(*printer, recording);
-  PrintState state;
+  bool printBusy = false;
   CommandState commands;
-  PrnKlik(recorded, state, commands, pages, table, selection, margins - 1, context.status.status);
+  PrnKlik(recorded, printBusy, commands, pages, table, selection, margins - 1, context.status.status);
 
   if (args.Has("--trace")) {
     std::ostringstream trace;

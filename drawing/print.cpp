@@ -252,15 +252,15 @@ PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int m
   return layout;
 }
 
-void PrnKlik(Printer& printer, PrintState& state, CommandState& commands, const TemplatePages& pages,
+void PrnKlik(Printer& printer, bool& printBusy, CommandState& commands, const TemplatePages& pages,
              const LineTable& table, const Selection& selection, int marginMode, Status& status,
              const std::function<void()>& processPending) {
-  if (state.printBusy) return;
-  state.printBusy = true;
+  if (printBusy) return;
+  printBusy = true;
   struct Release {
     bool& flag;
     ~Release() { flag = false; }
-  } release{state.printBusy};
+  } release{printBusy};
 
   status.SetPanelText("Idzie wydruk ...");
   if (processPending) processPending();

@@ -16,10 +16,6 @@ namespace vat7 {
 class LineTable;
 class Status;
 
-struct PrintState {
-  bool printBusy = false;
-};
-
 // The entries of the margin list, in this order; -1 when nothing is selected.
 enum MarginMode : int { kMarginsBothLeft = 0, kMarginsLeftRight = 1, kMarginsSymmetric = 2 };
 
@@ -44,11 +40,11 @@ struct PrintLayout {
 PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int marginMode, const std::string& page);
 
 // PrnKlik: prints the page that selection.page names (page 2 for "2", else page 1) as one
-// job. Does nothing while state.printBusy is set; clears it on every way out. Writes
+// job. Does nothing while printBusy is set; clears it on every way out. Writes
 // "Idzie wydruk ..." straight into the status panel, lets pending events run once
 // (processPending), and ends with "<title> gotowy.". Throws PrintError when the printer
 // fails, and IoError when the current directory cannot be made current again.
-void PrnKlik(Printer& printer, PrintState& state, CommandState& commands, const TemplatePages& pages,
+void PrnKlik(Printer& printer, bool& printBusy, CommandState& commands, const TemplatePages& pages,
              const LineTable& table, const Selection& selection, int marginMode, Status& status,
              const std::function<void()>& processPending = {});
 

@@ -2,6 +2,7 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPrinterInfo>
 #include <random>
 
 #include "common/atomic_file.h"
@@ -9,6 +10,13 @@
 #include "common/files.h"
 
 namespace vat7 {
+
+std::unique_ptr<QPrinter> MakeSystemPrinter(const QString& name) {
+  QPrinterInfo info = QPrinterInfo::printerInfo(name);
+  // A printer that has gone since it was listed: the system's default, as for no name.
+  if (info.isNull()) info = QPrinterInfo::defaultPrinter();
+  return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
 
 QtPrinter::QtPrinter(QPrinter& printer) : printer_(printer) {}
 
@@ -98,6 +106,7 @@ void PdfPrinter::EndDoc() {
     throw IoError(WriteErrorMessage(NameFromPath(target_.filename()), error));
   }
   temporary_.clear();
+  written_ = true;
 }
 
 void PdfPrinter::AbortDoc() {

@@ -12,6 +12,10 @@
 
 namespace vat7 {
 
+// A printer of the system's printing service at its full resolution: the one named, or the
+// system's default printer for an empty name or one the service does not know.
+std::unique_ptr<QPrinter> MakeSystemPrinter(const QString& name);
+
 class QtPrinter : public Printer {
  public:
   explicit QtPrinter(QPrinter& printer);
@@ -54,11 +58,15 @@ class PdfPrinter : private OwnedQPrinter, public QtPrinter {
   void EndDoc() override;
   void AbortDoc() override;
 
+  // True once a document has ended and the file has taken its place.
+  bool Written() const { return written_; }
+
  private:
   void Discard() noexcept;
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
+  bool written_ = false;
 };
 
 }  // namespace vat7

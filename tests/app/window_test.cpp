@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "app/printers.h"
 #include "app/selection.h"
@@ -576,9 +578,10 @@ TEST_F(WindowTest, PageButtonsChooseThePageAndTheRepaintDrawsIt) {
 TEST_F(WindowTest, PrinterPickMakesItCurrentAndMarginPicksChangeNothingElse) {
   Open({QStringLiteral("Alfa"), QStringLiteral("Beta"), QStringLiteral("Gamma")}, QStringLiteral("Beta"));
   QComboBox* printers = Combo("GCdru");
-  ASSERT_EQ(printers->count(), 3);
+  ASSERT_EQ(printers->count(), 4);
   EXPECT_EQ(printers->itemText(0), " Alfa");
   EXPECT_EQ(printers->itemText(2), " Gamma");
+  EXPECT_EQ(printers->itemText(3), " Plik PDF");
   EXPECT_EQ(printers->currentText(), " Beta");
   EXPECT_EQ(window->PrinterIndex(), -1);  // the system's default until a pick
 
@@ -590,7 +593,8 @@ TEST_F(WindowTest, PrinterPickMakesItCurrentAndMarginPicksChangeNothingElse) {
   };
   const Step steps[] = {
       {"GCdru", Qt::Key_Up, 0, 0},
-      {"GCdru", Qt::Key_End, 2, 0},
+      {"GCdru", Qt::Key_Down, 1, 0},
+      {"GCdru", Qt::Key_Down, 2, 0},
       {"GCmar", Qt::Key_Down, 2, 1},
       {"GCmar", Qt::Key_Down, 2, 2},
   };
@@ -599,7 +603,14 @@ TEST_F(WindowTest, PrinterPickMakesItCurrentAndMarginPicksChangeNothingElse) {
     EXPECT_EQ(window->PrinterIndex(), s.printerIndex) << s.list;
     EXPECT_EQ(Combo("GCmar")->currentIndex(), s.marginIndex) << s.list;
     EXPECT_EQ(printers->currentIndex(), s.printerIndex) << s.list;
+    EXPECT_FALSE(window->PdfChosen()) << s.list;
   }
+  // The last entry chooses the PDF file; the printer stays the current one.
+  Pick("GCdru", Qt::Key_Down);
+  EXPECT_TRUE(window->PdfChosen());
+  EXPECT_EQ(window->PrinterIndex(), 2);
+  Pick("GCdru", Qt::Key_Up);
+  EXPECT_FALSE(window->PdfChosen());
   EXPECT_TRUE(History().empty());
 }
 
@@ -608,7 +619,7 @@ TEST_F(WindowTest, WithoutPrintersThePrinterListStaysEmpty) {
            {{}, {}}, {{QStringLiteral("Alfa")}, QStringLiteral("Nieznana")}}) {
     window.reset();
     Open(names, defaultName);
-    EXPECT_EQ(Combo("GCdru")->count(), names.size());
+    EXPECT_EQ(Combo("GCdru")->count(), names.size() + 1);  // and " Plik PDF"
     EXPECT_EQ(Combo("GCdru")->currentIndex(), -1);
     Pick("GCmar", Qt::Key_Down);
     EXPECT_EQ(window->PrinterIndex(), -1);
@@ -667,6 +678,138 @@ TEST_F(WindowTest, FailedWriteIsShownTheSequenceGoesOnAndTheWindowKeepsWorking) 
   EXPECT_FALSE(window->GetSession().printBusy);
   EXPECT_FALSE(window->GetSession().preview.paintBusy);
   EXPECT_TRUE(window->isVisible());
+}
+
+// ---- printing
+
+class WindowPrintTest : public WindowTest {
+ protected:
+  // The demo working directory with the shipped form templates.
+  void CopyDemo() {
+    const std::filesystem::path source(test::kSourceDir);
+    for (const auto& from : {source / "examples" / "demo", source / "forms"})
+      for (const auto& entry : std::filesystem::directory_iterator(from))
+        if (entry.path().extension() != ".py") std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+  }
+  // "VAT-7(vv)-yyyy-mm-cc-p", from what the lists show.
+  std::string JobTitle() const {
+    return "VAT-7(" + Shown("GCver").substr(1) + ")-" + Shown("BCrok").substr(1) + "-" + Shown("CCmie").substr(1) +
+           "-" + Shown("DCwer").substr(1) + "-" + Shown("ECstr").substr(1);
+  }
+  void Print() { QTest::mouseClick(Button("GBprn"), Qt::LeftButton); }
+};
+
+TEST_F(WindowPrintTest, ThePdfEntryWritesThePageShownIntoTheWorkingDirectory) {
+  CopyDemo();
+  Open();
+  StartUp();
+  ASSERT_EQ(Combo("GCdru")->count(), 1);
+  Pick("GCdru", Qt::Key_Down);
+  ASSERT_TRUE(window->PdfChosen());
+  Pick("ECstr", Qt::Key_Up);  // page 1
+  Pick("GCmar", Qt::Key_Down);
+  Print();
+
+  const std::string title = JobTitle();
+  ASSERT_EQ(title, "VAT-7(17)-2016-12-00-1");  // the demo's last period
+  const std::string name = title + ".pdf";
+  ASSERT_TRUE(Exists(name));
+  EXPECT_TRUE(test::ReadBytes(dir.path() / name).starts_with("%PDF"));
+  const Texts history = History();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[history.size() - 2], title + " gotowy.");
+  EXPECT_EQ(history.back(), "Zapis do \"" + name + "\"");
+  EXPECT_FALSE(window->GetSession().printBusy);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+
+  // A second click while a job is under way does nothing.
+  std::filesystem::remove(dir.path() / name);
+  window->GetSession().printBusy = true;
+  Print();
+  EXPECT_FALSE(Exists(name));
+  EXPECT_EQ(History(), history);
+  window->GetSession().printBusy = false;
+
+  // The page as an image: A4, the form's grey covering much of it.
+  Print();
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  const std::string render = "pdftoppm -r 60 -png -singlefile '" + (dir.path() / name).string() + "' '" +
+                             (dir.path() / "page").string() + "'";
+  ASSERT_EQ(std::system(render.c_str()), 0);
+  const QImage image(QString::fromStdString((dir.path() / "page.png").string()));
+  EXPECT_NEAR(image.width(), 496, 1);
+  EXPECT_NEAR(image.height(), 702, 1);
+  int grey = 0;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4)
+      if (image.pixel(x, y) == qRgb(0xDE, 0xDE, 0xDE)) ++grey;
+  EXPECT_GT(grey, (image.width() / 4) * (image.height() / 4) / 4);
+}
+
+TEST_F(WindowPrintTest, APdfThatCannotTakeItsPlaceIsShownAndNothingIsReportedSaved) {
+  CopyDemo();
+  Open();
+  StartUp();
+  Pick("GCdru", Qt::Key_Down);
+  const std::string name = JobTitle() + ".pdf";
+  std::filesystem::create_directory(dir.path() / name);
+  const std::size_t boxes = window->Messages().Asked().size();
+  Print();
+  ASSERT_EQ(window->Messages().Asked().size(), boxes + 1);
+  EXPECT_EQ(window->Messages().Asked().back().icon, QMessageBox::Critical);
+  EXPECT_TRUE(window->Messages().Asked().back().text.contains(Q(name))) << window->Messages().Asked().back().text.toStdString();
+  for (const std::string& entry : History()) EXPECT_EQ(entry.find(name), std::string::npos) << entry;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / name));
+  EXPECT_FALSE(window->GetSession().printBusy);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / name), {}), 0);
+}
+
+// A local CUPS server whose default queue writes PDF files: scripts/test starts it and
+// names the queue in VAT7_CUPS_QUEUE and its output directory in VAT7_CUPS_PDF_DIR.
+TEST_F(WindowPrintTest, DrukujSendsThePageToTheSystemsDefaultPrinter) {
+  const char* queue = std::getenv("VAT7_CUPS_QUEUE");
+  const char* outDir = std::getenv("VAT7_CUPS_PDF_DIR");
+  if (!queue || !outDir) GTEST_SKIP() << "no local CUPS queue (VAT7_CUPS_QUEUE, VAT7_CUPS_PDF_DIR)";
+  CopyDemo();
+  window = std::make_unique<TF>(dir.path(), Date{14, 12, 2016});  // the system's printers
+  window->Messages().AnswerEvery(QMessageBox::Ok);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  StartUp();
+  EXPECT_EQ(Combo("GCdru")->currentText().toStdString(), std::string(" ") + queue);
+  const auto files = [&] {
+    std::set<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(outDir, error)) found.insert(entry.path());
+    return found;
+  };
+  const auto before = files();
+  Print();
+  const std::string title = JobTitle();
+  EXPECT_EQ(History().back(), title + " gotowy.");
+  EXPECT_TRUE(window->Messages().Asked().empty());
+
+  // The queue names its file after the job's title, "(" and ")" made "_".
+  std::string mangled = title;
+  for (char& c : mangled)
+    if (c == '(' || c == ')') c = '_';
+  std::filesystem::path written;
+  for (int wait = 0; wait < 600 && written.empty(); ++wait) {
+    for (const auto& file : files())
+      if (!before.count(file) && file.filename().string().starts_with(mangled)) written = file;
+    if (written.empty()) QTest::qWait(100);
+  }
+  ASSERT_FALSE(written.empty()) << "no PDF from the queue in " << outDir;
+  std::string bytes;
+  for (int wait = 0; wait < 100 && bytes.find("%%EOF") == std::string::npos; ++wait) {
+    QTest::qWait(100);
+    bytes = test::ReadBytes(written);
+  }
+  EXPECT_TRUE(bytes.starts_with("%PDF"));
+  EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+  std::error_code ignored;
+  std::filesystem::remove(written, ignored);
 }
 
 }  // namespace

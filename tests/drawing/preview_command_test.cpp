@@ -58,9 +58,10 @@ TEST_F(PreviewCommand, WritesTheVisiblePartOfThePreviewAndItsTrace) {
   EXPECT_NE(trace.find("\tKOWALSKA, ANNA, 12-05-1978\n"), std::string::npos);
   EXPECT_NE(trace.find("\t0 9\n"), std::string::npos);
   EXPECT_EQ(trace.find("\t1 4 - 1 0 - 2 0 1 6\n"), std::string::npos);  // the date is on page 2
-  // Status messages only on standard error.
+  // Status messages only on standard error (September has no period data file).
   std::istringstream lines(err.str());
-  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with("I ")) << line;
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.starts_with("I ") || line.starts_with("E ! Nie ma ")) << line;
 
   ASSERT_EQ(Run({"--metrics", "fixed", "--trace", Path("t2.txt"), "2016", "09", "00", "17", "1", Path("q.png"),
                  "--height", "600"}),

@@ -86,9 +86,9 @@ class Print : public ::testing::Test {
     selection.page = page;
     VirtualPrinter target(width, height, canvas);
     RecordingPrinter printer(target, canvas);
-    PrnKlik(printer, state, commands, pages, table, selection, margins, s.status,
+    PrnKlik(printer, printBusy, commands, pages, table, selection, margins, s.status,
             [&] { panelWhilePending = s.panel.Text(); });
-    EXPECT_FALSE(state.printBusy);
+    EXPECT_FALSE(printBusy);
     EXPECT_EQ(target.Documents(), 1);
     EXPECT_FALSE(target.InDocument());
     orientation = target.GetOrientation();
@@ -112,7 +112,7 @@ class Print : public ::testing::Test {
   }
 
   RecordingCanvas canvas;
-  PrintState state;
+  bool printBusy = false;
   CommandState commands;
   LineTable table;
   Selection selection;
@@ -231,12 +231,12 @@ TEST_F(Print, TextBackgroundsComeFromTheBoxesInDeviceCoordinates) {
 }
 
 TEST_F(Print, NothingHappensWhilePrintBusy) {
-  state.printBusy = true;
+  printBusy = true;
   TemplatePages pages;
   pages.page[0] = {"K 000 560 000 390 FFFFFF"};
   VirtualPrinter target(4760, 6814, canvas);
-  PrnKlik(target, state, commands, pages, table, selection, kMarginsBothLeft, s.status);
-  EXPECT_TRUE(state.printBusy);
+  PrnKlik(target, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status);
+  EXPECT_TRUE(printBusy);
   EXPECT_EQ(target.Documents(), 0);
   EXPECT_TRUE(canvas.Ops().empty());
   EXPECT_TRUE(s.history.Entries().empty());
@@ -267,8 +267,8 @@ TEST_F(Print, AFailingPrinterEndsTheJobAndAllowsTheNext) {
   pages.page[0] = {"K 000 560 000 390 FFFFFF"};
   for (const bool failBegin : {true, false}) {
     FailingPrinter printer(canvas, failBegin);
-    EXPECT_THROW(PrnKlik(printer, state, commands, pages, table, selection, kMarginsBothLeft, s.status), PrintError);
-    EXPECT_FALSE(state.printBusy);
+    EXPECT_THROW(PrnKlik(printer, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status), PrintError);
+    EXPECT_FALSE(printBusy);
     EXPECT_FALSE(printer.InDocument());
     EXPECT_EQ(printer.aborted, failBegin ? 0 : 1);
     EXPECT_EQ(s.panel.Text(), "Idzie wydruk ...");
