@@ -25,7 +25,8 @@ int PreviewCommand(Context& context, const std::vector<std::string>& rawArgs) {
   if (args.positional.size() != 6)
     throw UsageError{"preview takes YEAR MONTH CORRECTION VERSION PAGE OUT.png"};
   // The panel shows the image's top rows; the image is 2800 rows high.
-  const int height = args.Has("--height") ? IntArg(args.options.at("--height")[0], 2, 2800, "--height") : 1000;
+  const int height =
+      args.Has("--height") ? IntArg(args.options.at("--height")[0], 2, 2800, "--height") : 1000;
   const bool fixed = args.Has("--metrics");
   if (fixed && args.options.at("--metrics")[0] != "fixed") throw UsageError{"--metrics takes fixed"};
   const Selection selection = DrawSelection(args);

@@ -27,11 +27,8 @@ constexpr int kMaxPageSide = 30000;
 }  // namespace
 
 int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
-  const DrawArgs args = ParseDrawArgs(rawArgs, {{"--margins", 1},
-                                                {"--resolution", 1},
-                                                {"--page-size", 2},
-                                                {"--trace", 1},
-                                                {"--metrics", 1}});
+  const DrawArgs args = ParseDrawArgs(
+      rawArgs, {{"--margins", 1}, {"--resolution", 1}, {"--page-size", 2}, {"--trace", 1}, {"--metrics", 1}});
   if (args.positional.size() != 6) throw UsageError{"print takes YEAR MONTH CORRECTION VERSION PAGE OUT.pdf"};
   const int margins = args.Has("--margins") ? IntArg(args.options.at("--margins")[0], 1, 3, "--margins") : 1;
   const int resolution =
@@ -61,7 +58,8 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
     printer = std::make_unique<VirtualPrinter>(IntArg(size[0], 1, kMaxPageSide, "--page-size"),
                                                IntArg(size[1], 1, kMaxPageSide, "--page-size"), measuring);
   } else {
-    printer = std::make_unique<PdfPrinter>(std::filesystem::path(std::u8string(out.begin(), out.end())), resolution);
+    printer = std::make_unique<PdfPrinter>(std::filesystem::path(std::u8string(out.begin(), out.end())),
+                                           resolution);
   }
   RecordingCanvas recording(&printer->GetCanvas(), fixed);
   RecordingPrinter recorded(*printer, recording);

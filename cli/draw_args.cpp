@@ -28,10 +28,12 @@ DrawArgs ParseDrawArgs(const std::vector<std::string>& args, const std::map<std:
 }
 
 int IntArg(const std::string& text, int min, int max, const std::string& option) {
-  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 10;
+  const bool digits =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 10;
   const int value = digits ? TextInt(text) : min - 1;
   if (!digits || value < min || value > max)
-    throw UsageError{option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max)};
+    throw UsageError{option + " takes a whole number from " + std::to_string(min) + " to " +
+                     std::to_string(max)};
   return value;
 }
 
@@ -42,7 +44,8 @@ Selection DrawSelection(const DrawArgs& args) {
 }
 
 void WriteTraceFile(const std::string& path, const std::string& trace) {
-  std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
+  std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                    std::ios::binary | std::ios::trunc);
   out << trace;
   out.close();
   if (!out) throw IoError("Nie mo\xBFna zapisa\xE6 \"" + Utf8ToCp1250Lossy(path) + "\"");

@@ -60,8 +60,8 @@ class PreviewPainter {
     canvas_.SetBrushColour(colour);
     canvas_.SetPenColour(colour);
     canvas_.Rectangle(left, top, right + 1, bottom + 1);
-    boxes_.Add({static_cast<std::int16_t>(left), static_cast<std::int16_t>(right), static_cast<std::int16_t>(top),
-                static_cast<std::int16_t>(bottom), colour});
+    boxes_.Add({static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
+                static_cast<std::int16_t>(top), static_cast<std::int16_t>(bottom), colour});
   }
 
   void Line(const TemplateCommand& c) {
@@ -106,7 +106,8 @@ class PreviewPainter {
     const std::string& text = commands_.commandLine;
     if (text.empty()) return;
     canvas_.SetFontColour(kBlack);
-    canvas_.SetFontStyle(c.letter == 'c' || c.letter == 'p' || c.letter == 't' ? FontStyle::Bold : FontStyle::Plain);
+    canvas_.SetFontStyle(c.letter == 'c' || c.letter == 'p' || c.letter == 't' ? FontStyle::Bold
+                                                                               : FontStyle::Plain);
 
     const int h = static_cast<int>(std::clamp<long long>(cellHeight, -1, 1 << 30));
     const int w = static_cast<int>(std::clamp<long long>(cellWidth, -1, 1 << 30));

@@ -38,15 +38,23 @@ void KeepingCurrentDirectory(Call&& call) {
   if (error) return;
   if (std::filesystem::current_path(error) == before && !error) return;
   std::filesystem::current_path(before, error);
-  if (error) throw IoError("Nie mo\xBFna wr\xF3" "ci\xE6 do katalogu roboczego: " + error.message());
+  if (error)
+    throw IoError(
+        "Nie mo\xBFna wr\xF3"
+        "ci\xE6 do katalogu roboczego: " +
+        error.message());
 }
 
 class PrintPainter {
  public:
   PrintPainter(Printer& printer, CommandState& commands, const LineTable& table, int marginMode,
                const Selection& selection)
-      : printer_(printer), canvas_(printer.GetCanvas()), commands_(commands), table_(table),
-        marginMode_(marginMode), selection_(selection) {}
+      : printer_(printer),
+        canvas_(printer.GetCanvas()),
+        commands_(commands),
+        table_(table),
+        marginMode_(marginMode),
+        selection_(selection) {}
 
   void Run(const std::vector<std::string>& lines) {
     try {
@@ -119,7 +127,8 @@ class PrintPainter {
       return;
     }
     if (pass_ != 3) return;
-    int top = Device(V(c.top)), bottom = Device(V(c.bottom)), left = Device(H(c.left)), right = Device(H(c.right));
+    int top = Device(V(c.top)), bottom = Device(V(c.bottom)), left = Device(H(c.left)),
+        right = Device(H(c.right));
     canvas_.SetPenColour(kBlack);
     if (c.letter == 'L') {
       canvas_.MoveTo(left, top);
@@ -168,7 +177,7 @@ class PrintPainter {
     const std::string& text = commands_.commandLine;
     if (!text.empty()) {
       canvas_.SetFontStyle(c.letter == 'c' || c.letter == 'p' || c.letter == 't' ? FontStyle::Bold
-                                                                               : FontStyle::Plain);
+                                                                                 : FontStyle::Plain);
       int s = 50;
       do {
         ++s;
@@ -216,7 +225,8 @@ std::string JobTitle(const Selection& selection) {
          selection.Correction() + "-" + selection.Page();
 }
 
-PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int marginMode, const std::string& page) {
+PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int marginMode,
+                        const std::string& page) {
   PrintLayout layout{};
   layout.orientation = maxX > maxY ? Orientation::Landscape : Orientation::Portrait;
   double trial = std::bit_cast<double>(std::uint64_t{0x3FB932854B412004});

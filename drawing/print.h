@@ -37,7 +37,8 @@ struct PrintLayout {
 // as read before the orientation is set; maxX and maxY the page's content bounds; page
 // the value of the page list ("1", "2"). When no trial of the scale search fits, 560
 // units are made exactly the printable height.
-PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int marginMode, const std::string& page);
+PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int marginMode,
+                        const std::string& page);
 
 // PrnKlik: prints the page that selection.page names (page 2 for "2", else page 1) as one
 // job. Does nothing while printBusy is set; clears it on every way out. Writes

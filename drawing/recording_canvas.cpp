@@ -11,15 +11,15 @@ std::string TraceLine(const DrawOp& op) {
   auto n = [](long long v) { return std::to_string(v); };
   switch (op.kind) {
     case DrawOp::Kind::Rect:
-      return "rect\t" + n(op.x1) + '\t' + n(op.y1) + '\t' + n(op.x2) + '\t' + n(op.y2) + '\t' + n(s.penColour) +
-             '\t' + n(s.penWidth) + '\t' + n(s.brushColour);
+      return "rect\t" + n(op.x1) + '\t' + n(op.y1) + '\t' + n(op.x2) + '\t' + n(op.y2) + '\t' +
+             n(s.penColour) + '\t' + n(s.penWidth) + '\t' + n(s.brushColour);
     case DrawOp::Kind::Line:
-      return "line\t" + n(op.x1) + '\t' + n(op.y1) + '\t' + n(op.x2) + '\t' + n(op.y2) + '\t' + n(s.penColour) +
-             '\t' + n(s.penWidth);
+      return "line\t" + n(op.x1) + '\t' + n(op.y1) + '\t' + n(op.x2) + '\t' + n(op.y2) + '\t' +
+             n(s.penColour) + '\t' + n(s.penWidth);
     case DrawOp::Kind::Text:
-      return "text\t" + n(op.x1) + '\t' + n(op.y1) + '\t' + Cp1250ToUtf8(s.fontFace) + '\t' + n(s.fontHeight) +
-             '\t' + (s.fontStyle == FontStyle::Bold ? "bold" : "plain") + '\t' + n(s.fontColour) + '\t' +
-             n(s.brushColour) + '\t' + Cp1250ToUtf8(op.text);
+      return "text\t" + n(op.x1) + '\t' + n(op.y1) + '\t' + Cp1250ToUtf8(s.fontFace) + '\t' +
+             n(s.fontHeight) + '\t' + (s.fontStyle == FontStyle::Bold ? "bold" : "plain") + '\t' +
+             n(s.fontColour) + '\t' + n(s.brushColour) + '\t' + Cp1250ToUtf8(op.text);
     case DrawOp::Kind::Begin:
       return "begin\t" + Cp1250ToUtf8(op.text) + '\t' + (op.landscape ? "landscape" : "portrait");
     case DrawOp::Kind::End:

@@ -75,7 +75,9 @@ ColourValue HexColour(std::string_view word) {
   return value;
 }
 
-std::string FieldValue(const LineTable& table, std::string_view key) { return table.Lookup(key).value_or(""); }
+std::string FieldValue(const LineTable& table, std::string_view key) {
+  return table.Lookup(key).value_or("");
+}
 
 bool ResolveCellText(CommandState& state, const LineTable& table) {
   std::string& text = state.commandLine;

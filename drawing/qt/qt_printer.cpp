@@ -29,9 +29,13 @@ void QtPrinter::SetTitle(const std::string& title) {
   printer_.setDocName(ToQString(title));
 }
 
-int QtPrinter::PageWidth() const { return printer_.pageLayout().paintRectPixels(printer_.resolution()).width(); }
+int QtPrinter::PageWidth() const {
+  return printer_.pageLayout().paintRectPixels(printer_.resolution()).width();
+}
 
-int QtPrinter::PageHeight() const { return printer_.pageLayout().paintRectPixels(printer_.resolution()).height(); }
+int QtPrinter::PageHeight() const {
+  return printer_.pageLayout().paintRectPixels(printer_.resolution()).height();
+}
 
 Orientation QtPrinter::GetOrientation() const {
   return printer_.pageLayout().orientation() == QPageLayout::Landscape ? Orientation::Landscape
@@ -39,7 +43,8 @@ Orientation QtPrinter::GetOrientation() const {
 }
 
 void QtPrinter::SetOrientation(Orientation orientation) {
-  printer_.setPageOrientation(orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer_.setPageOrientation(orientation == Orientation::Landscape ? QPageLayout::Landscape
+                                                                    : QPageLayout::Portrait);
 }
 
 void QtPrinter::BeginDoc() {
@@ -55,7 +60,10 @@ void QtPrinter::EndDoc() {
   if (!painter_.isActive()) throw PrintError("Brak dokumentu do wydruku");
   canvas_.Attach(nullptr);
   surface_.reset();
-  if (!painter_.end()) throw PrintError("Nie mo\xBFna wys\xB3" "a\xE6 wydruku");
+  if (!painter_.end())
+    throw PrintError(
+        "Nie mo\xBFna wys\xB3"
+        "a\xE6 wydruku");
 }
 
 void QtPrinter::AbortDoc() {
@@ -74,17 +82,15 @@ PdfPrinter::PdfPrinter(const std::filesystem::path& target, int resolution)
   device->setPageSize(QPageSize(QPageSize::A4));
 }
 
-PdfPrinter::~PdfPrinter() {
-  AbortDoc();
-}
+PdfPrinter::~PdfPrinter() { AbortDoc(); }
 
 void PdfPrinter::BeginDoc() {
   std::random_device random;
   temporary_ = target_;
   temporary_ += ".tmp" + std::to_string(random() % 1000000);
   const std::u8string path = temporary_.u8string();
-  device->setOutputFileName(QString::fromUtf8(reinterpret_cast<const char*>(path.data()),
-                                               static_cast<qsizetype>(path.size())));
+  device->setOutputFileName(
+      QString::fromUtf8(reinterpret_cast<const char*>(path.data()), static_cast<qsizetype>(path.size())));
   try {
     QtPrinter::BeginDoc();
   } catch (...) {

@@ -81,8 +81,8 @@ TEST_P(Forms, EveryFieldOfTheVariantHasItsCell) {
     EXPECT_EQ(keys.count(k), 0u) << k << " on both pages";
     keys.insert(k);
   }
-  std::set<std::string> expected = {"NIP", "Mie", "Rok", "KUS", Cp("złd"), "kor", "pno", "osf", "NIU", "K8", "K9",
-                                    "oZT", "oZN", "oPT", "oPN", "oST", "oSN", "oTe", "oDa"};
+  std::set<std::string> expected = {"NIP", "Mie", "Rok", "KUS", Cp("złd"), "kor", "pno", "osf", "NIU", "K8",
+                                    "K9",  "oZT", "oZN", "oPT", "oPN",     "oST", "oSN", "oTe", "oDa"};
   const int lastAmount = GetParam() == "17" ? 61 : 59;
   for (int n = 10; n <= lastAmount; ++n) expected.insert("K" + std::to_string(n));
   EXPECT_EQ(keys, expected);
@@ -97,7 +97,8 @@ TEST_P(Forms, EveryValueIsWrittenInItsCell) {
     for (const std::string& key : References(pages.Lines(page))) {
       const auto& ops = canvas.Ops();
       const auto op = std::find_if(ops.begin(), ops.end(), [&](const DrawOp& o) {
-        return o.kind == DrawOp::Kind::Text && o.state.fontFace == "Arial Black CE" && o.text == values.byKey.at(key);
+        return o.kind == DrawOp::Kind::Text && o.state.fontFace == "Arial Black CE" &&
+               o.text == values.byKey.at(key);
       });
       EXPECT_NE(op, ops.end()) << key;
     }

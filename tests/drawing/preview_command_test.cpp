@@ -63,8 +63,8 @@ TEST_F(PreviewCommand, WritesTheVisiblePartOfThePreviewAndItsTrace) {
   for (std::string line; std::getline(lines, line);)
     EXPECT_TRUE(line.starts_with("I ") || line.starts_with("E ! Nie ma ")) << line;
 
-  ASSERT_EQ(Run({"--metrics", "fixed", "--trace", Path("t2.txt"), "2016", "09", "00", "17", "1", Path("q.png"),
-                 "--height", "600"}),
+  ASSERT_EQ(Run({"--metrics", "fixed", "--trace", Path("t2.txt"), "2016", "09", "00", "17", "1",
+                 Path("q.png"), "--height", "600"}),
             0);
   EXPECT_EQ(test::ReadBytes(Path("t2.txt")), trace);
 }

@@ -1,8 +1,9 @@
+#include "drawing/preview.h"
+
 #include <gtest/gtest.h>
 
 #include "common/cp1250.h"
 #include "declaration/line_table.h"
-#include "drawing/preview.h"
 #include "drawing/recording_canvas.h"
 
 namespace vat7 {
@@ -63,11 +64,10 @@ TEST_F(Preview, ScaleMapsFiveHundredSixtyUnitsOntoThePanelHeightWithHalvesToEven
     int row;
   };
   const Case cases[] = {
-      {700, 200, 250}, {560, 200, 200}, {999, 560, 999},
-      {280, 1, 0},  // 0.5
-      {280, 3, 2},  // 1.5
-      {280, 5, 2},  // 2.5
-      {280, 7, 4},  // 3.5
+      {700, 200, 250}, {560, 200, 200}, {999, 560, 999}, {280, 1, 0},  // 0.5
+      {280, 3, 2},                                                     // 1.5
+      {280, 5, 2},                                                     // 2.5
+      {280, 7, 4},                                                     // 3.5
       {0, 300, 0},
   };
   for (const Case& c : cases) {
@@ -95,7 +95,8 @@ TEST_F(Preview, ATextCellReachesAThirdOfItsHeightAboveItself) {
 }
 
 TEST_F(Preview, BoxesCoverBothEdgesAndLinesHaveTheirColours) {
-  const auto ops = Paint({"L 0 0 0 0", "K 20 50 10 40 FFE0C0", "L 60 60 5 25", "G 70 80 5 5", "k 1 2 3 4 FF"}, 560);
+  const auto ops =
+      Paint({"L 0 0 0 0", "K 20 50 10 40 FFE0C0", "L 60 60 5 25", "G 70 80 5 5", "k 1 2 3 4 FF"}, 560);
   EXPECT_EQ(Lines(ops), (std::vector<std::string>{
                             "rect\t10\t20\t41\t51\t16769216\t1\t16769216",
                             "line\t0\t0\t0\t0\t16755285\t1",
@@ -185,11 +186,11 @@ TEST_F(Preview, TextBackgroundComesFromTheLastBoxHoldingItsStart) {
     ColourValue brush;
   };
   const Case cases[] = {
-      {"T 20 50 10 40 x", 0xAA},  // inside A only
-      {"T 70 100 60 90 x", 0xBB},           // inside both: B was drawn later
-      {"T 20 50 100 130 x", kWhite},                // on A's right edge
-      {"T 110 140 10 40 x", kWhite},                // on A's bottom edge (row 100)
-      {"T 20 50 49 99 x", 0xAA},             // left of B
+      {"T 20 50 10 40 x", 0xAA},      // inside A only
+      {"T 70 100 60 90 x", 0xBB},     // inside both: B was drawn later
+      {"T 20 50 100 130 x", kWhite},  // on A's right edge
+      {"T 110 140 10 40 x", kWhite},  // on A's bottom edge (row 100)
+      {"T 20 50 49 99 x", 0xAA},      // left of B
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = boxes;
@@ -271,9 +272,7 @@ TEST_F(Preview, NothingIsDrawnWhilePaintBusy) {
   EXPECT_TRUE(state.paintBusy);
 }
 
-TEST_F(Preview, AnEmptyPageShowsOnlyTheBackground) {
-  EXPECT_TRUE(Paint({}, 560).empty());
-}
+TEST_F(Preview, AnEmptyPageShowsOnlyTheBackground) { EXPECT_TRUE(Paint({}, 560).empty()); }
 
 TEST_F(Preview, BoundsKeepTheirLowSixteenBits) {
   // The cell's reach above itself, -32768 - 256, is below the line's 0; kept in 16 bits it

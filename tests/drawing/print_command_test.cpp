@@ -61,7 +61,8 @@ TEST_F(PrintCommand, PrintsThePageIntoAPdfFileOnA4) {
   EXPECT_TRUE(err.str().ends_with("I VAT-7(17)-2016-09-00-1 gotowy.\n")) << err.str();
 
   if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
-  const std::string render = "pdftoppm -r 60 -png -singlefile '" + Path("page.pdf") + "' '" + Path("page") + "'";
+  const std::string render =
+      "pdftoppm -r 60 -png -singlefile '" + Path("page.pdf") + "' '" + Path("page") + "'";
   ASSERT_EQ(std::system(render.c_str()), 0);
   const QImage image(QString::fromStdString(Path("page.png")));
   EXPECT_NEAR(image.width(), 496, 1);   // 210 mm at 60 dots per inch
@@ -83,16 +84,16 @@ TEST_F(PrintCommand, AVirtualPrinterTakesTheScaleAndMarginsOfItsSize) {
       {"3", "rect\t195\t100\t4565\t6691\t14606046\t2\t14606046"},
   };
   for (const auto& [margins, rect] : cases) {
-    ASSERT_EQ(Run({"2016", "09", "00", "17", "1", "-", "--page-size", "4760", "6814", "--margins", margins, "--trace",
-                   Path("t.txt"), "--metrics", "fixed"}),
+    ASSERT_EQ(Run({"2016", "09", "00", "17", "1", "-", "--page-size", "4760", "6814", "--margins", margins,
+                   "--trace", Path("t.txt"), "--metrics", "fixed"}),
               0)
         << err.str();
     const auto trace = TraceLines("t.txt");
     ASSERT_GT(trace.size(), 2u);
     EXPECT_EQ(trace[1], rect) << margins;
   }
-  ASSERT_EQ(Run({"2016", "09", "00", "17", "2", "-", "--page-size", "4760", "6814", "--margins", "2", "--trace",
-                 Path("t.txt"), "--metrics", "fixed"}),
+  ASSERT_EQ(Run({"2016", "09", "00", "17", "2", "-", "--page-size", "4760", "6814", "--margins", "2",
+                 "--trace", Path("t.txt"), "--metrics", "fixed"}),
             0);
   EXPECT_EQ(TraceLines("t.txt")[1], "rect\t0\t100\t4370\t6691\t14606046\t2\t14606046");
   EXPECT_FALSE(fs::exists(dir.path() / "-"));

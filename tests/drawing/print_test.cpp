@@ -1,3 +1,5 @@
+#include "drawing/print.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -5,7 +7,6 @@
 #include "common/status.h"
 #include "declaration/line_table.h"
 #include "drawing/deferred_canvas.h"
-#include "drawing/print.h"
 #include "drawing/recording_canvas.h"
 #include "drawing/virtual_printer.h"
 
@@ -24,11 +25,9 @@ TEST(LayOutPrint, TheScaleSearchTakesTheFirstFittingTrial) {
     int penWidth;
   };
   const Case cases[] = {
-      {3407, 12, 5.905628063544558, 50, 2},
-      {6814, 24, 11.811256127089116, 100, 2},
+      {3407, 12, 5.905628063544558, 50, 2},    {6814, 24, 11.811256127089116, 100, 2},
       {6600, 24, 11.811256127089116, 0, 2},  // 560 units need 6614 pixels: no room to centre
-      {13628, 48, 23.622512254178233, 199, 3},
-      {7048, 24, 11.811256127089116, 217, 2},
+      {13628, 48, 23.622512254178233, 199, 3}, {7048, 24, 11.811256127089116, 217, 2},
       {8774, 36, 17.71688419063367, 0, 3},
   };
   for (const Case& c : cases) {
@@ -58,13 +57,14 @@ TEST(LayOutPrint, MarginModesPlaceThePageAcross) {
     int offsetX;
   };
   const Case cases[] = {
-      {kMarginsBothLeft, "1", 154}, {kMarginsBothLeft, "2", 154}, {-1, "2", 154},
-      {kMarginsLeftRight, "1", 154}, {kMarginsLeftRight, "2", 0}, {kMarginsLeftRight, "4", 0},
-      {kMarginsLeftRight, "", 154},  {kMarginsLeftRight, "3", 154},
-      {kMarginsSymmetric, "1", 77}, {kMarginsSymmetric, "2", 77},
+      {kMarginsBothLeft, "1", 154},  {kMarginsBothLeft, "2", 154},  {-1, "2", 154},
+      {kMarginsLeftRight, "1", 154}, {kMarginsLeftRight, "2", 0},   {kMarginsLeftRight, "4", 0},
+      {kMarginsLeftRight, "", 154},  {kMarginsLeftRight, "3", 154}, {kMarginsSymmetric, "1", 77},
+      {kMarginsSymmetric, "2", 77},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LayOutPrint(4760, 6814, 390, 560, c.mode, c.page).offsetX, c.offsetX) << c.mode << " " << c.page;
+    EXPECT_EQ(LayOutPrint(4760, 6814, 390, 560, c.mode, c.page).offsetX, c.offsetX)
+        << c.mode << " " << c.page;
   }
   // The content's right end meets the page's right edge, even when that puts it off the left.
   EXPECT_EQ(LayOutPrint(4000, 6814, 390, 560, kMarginsBothLeft, "1").offsetX, -606);
@@ -176,7 +176,8 @@ TEST_F(Print, GreyBandsOfSevenLinesBesideTheLine) {
 }
 
 TEST_F(Print, TextCellsSmallerThanThreeUnitsPrintNothing) {
-  Run({"K 000 560 000 390 FFFFFF", "T 100 102 000 100 low", "T 100 103 000 002 narrow", "T 100 103 000 003 x"});
+  Run({"K 000 560 000 390 FFFFFF", "T 100 102 000 100 low", "T 100 103 000 002 narrow",
+       "T 100 103 000 003 x"});
   const auto texts = Texts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].text, "x");
@@ -187,7 +188,8 @@ TEST_F(Print, FieldValuesInBlueArialBlackAndPlainTextsInBlackArial) {
   Run({"K 000 560 000 390 FFFFFF", "T 100 110 000 100 .K10.", "T 120 130 000 100 .K11. empty",
        "T 140 150 000 100 plain", "t 160 170 000 100 bold", "F Tahoma Verdana", "T 180 190 000 100 after"});
   std::vector<std::tuple<std::string, std::string, ColourValue, FontStyle>> seen;
-  for (const DrawOp& op : Texts()) seen.emplace_back(op.text, op.state.fontFace, op.state.fontColour, op.state.fontStyle);
+  for (const DrawOp& op : Texts())
+    seen.emplace_back(op.text, op.state.fontFace, op.state.fontColour, op.state.fontStyle);
   EXPECT_EQ(seen, (std::vector<std::tuple<std::string, std::string, ColourValue, FontStyle>>{
                       {"1.234", "Arial Black CE", kBlue, FontStyle::Plain},
                       {"plain", "Arial CE", 0, FontStyle::Plain},
@@ -205,7 +207,7 @@ TEST_F(Print, TextsGrowFromFiftyOneAndShrinkUntilStrictlyInside) {
     int x, y, height;
   };
   const Case cases[] = {
-      {"T 100 110 000 100 Ab", 154, 1242, 195},                  // grows beyond 51
+      {"T 100 110 000 100 Ab", 154, 1242, 195},  // grows beyond 51
       {"P 100 110 000 100 Ab", 154 + 1181 - 195, 1242, 195},
       {"C 100 110 000 100 Ab", 154 + (1181 - 195) / 2, 1242, 195},
       {"T 100 110 000 010 Abcdefghij", 154, 1242 + (196 - 23) / 2, 23},  // 118 wide: 10 * 23 / 2 < 118
@@ -246,7 +248,8 @@ TEST_F(Print, NothingHappensWhilePrintBusy) {
 // A printer that fails where it is told to.
 class FailingPrinter : public VirtualPrinter {
  public:
-  FailingPrinter(Canvas& canvas, bool failBegin) : VirtualPrinter(4760, 6814, canvas), failBegin_(failBegin) {}
+  FailingPrinter(Canvas& canvas, bool failBegin)
+      : VirtualPrinter(4760, 6814, canvas), failBegin_(failBegin) {}
   void BeginDoc() override {
     if (failBegin_) throw PrintError("no printer");
     VirtualPrinter::BeginDoc();
@@ -267,7 +270,8 @@ TEST_F(Print, AFailingPrinterEndsTheJobAndAllowsTheNext) {
   pages.page[0] = {"K 000 560 000 390 FFFFFF"};
   for (const bool failBegin : {true, false}) {
     FailingPrinter printer(canvas, failBegin);
-    EXPECT_THROW(PrnKlik(printer, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status), PrintError);
+    EXPECT_THROW(PrnKlik(printer, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status),
+                 PrintError);
     EXPECT_FALSE(printBusy);
     EXPECT_FALSE(printer.InDocument());
     EXPECT_EQ(printer.aborted, failBegin ? 0 : 1);

@@ -1,3 +1,5 @@
+#include "drawing/qt/qt_canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 
 #include "common/cp1250.h"
-#include "drawing/qt/qt_canvas.h"
 
 namespace vat7 {
 namespace {
@@ -122,7 +123,8 @@ TEST(FontSubstitutions, FacesMapToInstalledFacesWithPolishLetters) {
       {"Arial CE", "Liberation Sans"}, {"Arial Black CE", "DejaVu Sans"}, {"Small Fonts", "DejaVu Sans"}};
   for (const auto& [face, family] : cases) {
     const QFontInfo info{QFont(QString::fromLatin1(face))};
-    EXPECT_TRUE(info.family().startsWith(QString::fromLatin1(family))) << face << " " << info.family().toStdString();
+    EXPECT_TRUE(info.family().startsWith(QString::fromLatin1(family)))
+        << face << " " << info.family().toStdString();
   }
 }
 

@@ -1,9 +1,10 @@
+#include "drawing/recording_canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "common/cp1250.h"
-#include "drawing/recording_canvas.h"
 
 namespace vat7 {
 namespace {

@@ -1,10 +1,11 @@
+#include "drawing/templates.h"
+
 #include <gtest/gtest.h>
 
 #include "common/cp1250.h"
 #include "common/status.h"
 #include "declaration/line_table.h"
 #include "drawing/command_walk.h"
-#include "drawing/templates.h"
 #include "fixture.h"
 
 namespace vat7 {
@@ -18,9 +19,8 @@ class LoadTemplate : public ::testing::Test {
 };
 
 TEST_F(LoadTemplate, KeepsLinesOfSeventeenCharactersOrMoreAndReportsTheCount) {
-  test::WriteLines(dir.path() / "VAT-7(17)-1.7TF",
-                   {"", "L 1 2 3 4 56789a", "L 1 2 3 4 56789ab", "short note", std::string(300, 'C'),
-                    "T 1 2 3 4 Żółć ąę"});
+  test::WriteLines(dir.path() / "VAT-7(17)-1.7TF", {"", "L 1 2 3 4 56789a", "L 1 2 3 4 56789ab", "short note",
+                                                    std::string(300, 'C'), "T 1 2 3 4 Żółć ąę"});
   LoadTemplatePage(dir.path(), "17", '1', pages, s.status);
   EXPECT_EQ(pages.Lines(1),
             (std::vector<std::string>{"L 1 2 3 4 56789ab", std::string(250, 'C'), Cp("T 1 2 3 4 Żółć ąę")}));
@@ -53,7 +53,8 @@ TEST_F(LoadTemplate, MissingPageIsReportedAndEmptiedWhileTheOtherPageStays) {
 
 TEST_F(LoadTemplate, EmptyFileAndEndOfFileMark) {
   test::WriteBytes(dir.path() / "VAT-7(17)-1.7TF", "");
-  test::WriteBytes(dir.path() / "VAT-7(17)-2.7TF", "L 1 2 3 4 before the mark\r\n\x1aL 1 2 3 4 after the mark\r\n");
+  test::WriteBytes(dir.path() / "VAT-7(17)-2.7TF",
+                   "L 1 2 3 4 before the mark\r\n\x1aL 1 2 3 4 after the mark\r\n");
   LoadTemplatePage(dir.path(), "17", '1', pages, s.status);
   LoadTemplatePage(dir.path(), "17", '2', pages, s.status);
   EXPECT_EQ(pages.TemplateLineCount(1), 0);
@@ -141,8 +142,17 @@ TEST(CommandReading, FontLinesSetBothFacesAndAreNotPassedOn) {
 
 TEST(NextNumber, WholeNumbersOnly) {
   const std::pair<std::string, std::int32_t> cases[] = {
-      {"42", 42}, {"-42", -42}, {"+7", 7}, {"", 0}, {"4a", 0}, {"1.5", 0}, {"2147483647", 2147483647},
-      {"2147483648", 0}, {"-2147483648", -2147483647 - 1}, {"--1", 0}, {"0x10", 0},
+      {"42", 42},
+      {"-42", -42},
+      {"+7", 7},
+      {"", 0},
+      {"4a", 0},
+      {"1.5", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"-2147483648", -2147483647 - 1},
+      {"--1", 0},
+      {"0x10", 0},
   };
   for (const auto& [word, value] : cases) {
     CommandState state;
