@@ -1,12 +1,18 @@
 #include "drawing/qt/qt_canvas.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <tuple>
+#include <unordered_map>
 
 #include "common/cp1250.h"
 
@@ -41,6 +47,99 @@ int PixelSizeForCell(const QFont& base, int cellHeight) {
 }
 
 }  // namespace
+
+// A face, style and height in use: the font, its metrics and the widths of the texts
+// measured in it.
+struct MeasuredFont {
+  explicit MeasuredFont(const QFont& f)
+      : font(f), metrics(f), height(metrics.height()), ascent(metrics.ascent()) {}
+  QFont font;
+  QFontMetrics metrics;
+  int height;
+  int ascent;
+  std::unordered_map<std::string, int> widths;  // code page 1250 text -> width in pixels
+};
+
+namespace {
+
+// The fonts and widths every canvas shares (the drawing runs on the user-interface
+// thread only). Bounded: the widths are forgotten when there are too many, the fonts too.
+// They go with the application object, whose font database made them.
+class MeasureMemo {
+ public:
+  static constexpr std::size_t kMaxFonts = 1024;
+  static constexpr std::size_t kMaxWidths = 32768;
+
+  // Changes whenever fonts are forgotten: a canvas then looks its font up again.
+  std::uint64_t Generation() const { return generation_; }
+
+  MeasuredFont& Get(const CanvasState& state) {
+    const int height = std::max(1, state.fontHeight);
+    const StateKey key{state.fontFace, state.fontStyle == FontStyle::Bold, height};
+    if (const auto it = byState_.find(key); it != byState_.end()) return *it->second;
+    if (byState_.size() >= kMaxFonts) Clear();
+    if (!cleanupRegistered_) {
+      qAddPostRoutine(&AtApplicationEnd);
+      cleanupRegistered_ = true;
+    }
+    const FaceInfo face = Face(state.fontFace);
+    QFont font(face.family);
+    font.setBold(face.alwaysBold || state.fontStyle == FontStyle::Bold);
+    font.setPixelSize(PixelSizeForCell(font, height));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    // Faces of one family and heights of one pixel size are one font.
+    std::unique_ptr<MeasuredFont>& measured = fonts_[FontKey{font.family(), font.bold(), font.pixelSize()}];
+    if (!measured) measured = std::make_unique<MeasuredFont>(font);
+    byState_.emplace(key, measured.get());
+    return *measured;
+  }
+
+  int Width(MeasuredFont& font, const std::string& text) {
+    const auto it = font.widths.find(text);
+    if (it != font.widths.end()) return it->second;
+    if (widthCount_ >= kMaxWidths) {
+      for (auto& entry : fonts_) entry.second->widths.clear();
+      widthCount_ = 0;
+    }
+    const int width = font.metrics.horizontalAdvance(ToQString(text));
+    font.widths.emplace(text, width);
+    ++widthCount_;
+    return width;
+  }
+
+  void Clear() {
+    byState_.clear();
+    fonts_.clear();
+    widthCount_ = 0;
+    ++generation_;
+  }
+
+ private:
+  using StateKey = std::tuple<std::string, bool, int>;  // face, bold, cell height
+  using FontKey = std::tuple<QString, bool, int>;       // family, bold, pixel size
+
+  static void AtApplicationEnd();
+
+  std::map<StateKey, MeasuredFont*> byState_;
+  std::map<FontKey, std::unique_ptr<MeasuredFont>> fonts_;
+  std::size_t widthCount_ = 0;
+  std::uint64_t generation_ = 1;
+  bool cleanupRegistered_ = false;
+};
+
+MeasureMemo& Memo() {
+  static MeasureMemo memo;
+  return memo;
+}
+
+void MeasureMemo::AtApplicationEnd() {
+  Memo().Clear();
+  Memo().cleanupRegistered_ = false;
+}
+
+}  // namespace
+
+void ForgetMeasuredText() { Memo().Clear(); }
 
 void InstallFontSubstitutions() {
   static std::once_flag once;
@@ -109,18 +208,17 @@ void QtCanvas::SetFontStyle(FontStyle style) {
 
 void QtCanvas::SetFontColour(ColourValue colour) { state_.fontColour = colour; }
 
-const QFont& QtCanvas::Font() {
-  if (fontDirty_) {
-    const FaceInfo face = Face(state_.fontFace);
-    QFont font(face.family);
-    font.setBold(face.alwaysBold || state_.fontStyle == FontStyle::Bold);
-    font.setPixelSize(PixelSizeForCell(font, std::max(1, state_.fontHeight)));
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font_ = font;
+MeasuredFont& QtCanvas::Font() {
+  MeasureMemo& memo = Memo();
+  if (fontDirty_ || fontGeneration_ != memo.Generation()) {
+    font_ = &memo.Get(state_);
+    fontGeneration_ = memo.Generation();
     fontDirty_ = false;
   }
-  return font_;
+  return *font_;
 }
+
+int QtCanvas::Width(MeasuredFont& font, const std::string& text) { return Memo().Width(font, text); }
 
 void QtCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   if (x2 <= x1 || y2 <= y1) return;
@@ -142,17 +240,16 @@ void QtCanvas::LineTo(int x, int y) {
 }
 
 void QtCanvas::TextOut(int x, int y, const std::string& text) {
-  const QString s = ToQString(text);
-  painter_.setFont(Font());
-  const QFontMetrics m(Font());
-  painter_.fillRect(QRect(x, y, m.horizontalAdvance(s), m.height()), ToQColor(state_.brushColour));
+  MeasuredFont& font = Font();
+  painter_.setFont(font.font);
+  painter_.fillRect(QRect(x, y, Width(font, text), font.height), ToQColor(state_.brushColour));
   painter_.setPen(ToQColor(state_.fontColour));
-  painter_.drawText(QPoint(x, y + m.ascent()), s);
+  painter_.drawText(QPoint(x, y + font.ascent), ToQString(text));
   ApplyPen();
 }
 
-int QtCanvas::TextWidth(const std::string& text) { return QFontMetrics(Font()).horizontalAdvance(ToQString(text)); }
+int QtCanvas::TextWidth(const std::string& text) { return Width(Font(), text); }
 
-int QtCanvas::TextHeight(const std::string&) { return QFontMetrics(Font()).height(); }
+int QtCanvas::TextHeight(const std::string&) { return Font().height; }
 
 }  // namespace vat7

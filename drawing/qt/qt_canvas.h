@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QPoint>
 #include <QString>
+#include <cstdint>
+#include <string>
 
 #include "drawing/canvas.h"
 #include "drawing/recording_canvas.h"
@@ -19,6 +21,15 @@ namespace vat7 {
 
 // Registers the face substitutions once per process.
 void InstallFontSubstitutions();
+
+struct MeasuredFont;
+
+// The canvases keep the fonts they measured with and the widths they measured, for the
+// life of the application object: the font fitting measures every text at many heights
+// on every painting, and laying a text out is the costly part of drawing it. A font and
+// a text always measure the same, so nothing drawn changes. This forgets them all, so
+// that the next painting measures everything anew.
+void ForgetMeasuredText();
 
 QColor ToQColor(ColourValue colour);
 QString ToQString(const std::string& cp1250Text);
@@ -44,12 +55,14 @@ class QtCanvas : public Canvas {
 
  private:
   void ApplyPen();
-  const QFont& Font();
+  MeasuredFont& Font();
+  int Width(MeasuredFont& font, const std::string& text);
 
   QPainter& painter_;
   CanvasState state_;
   QPoint position_;
-  QFont font_;
+  MeasuredFont* font_ = nullptr;  // the font of state_, while fontDirty_ is false
+  std::uint64_t fontGeneration_ = 0;
   bool fontDirty_ = true;
 };
 

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/cp1250.h"
 
@@ -115,6 +118,73 @@ TEST_F(QtCanvasTest, TextIsWrittenOnTheBrushColourWithItsTopLeftAtThePoint) {
     for (int y = 40; y < 40 + h; ++y)
       if (At(x, y) != Rgb(kGreen)) ++ink;
   EXPECT_GT(ink, 30);
+}
+
+// The canvases keep the fonts and the widths they measured. A measurement must give what
+// a font made afresh gives, whatever was measured before it and however full the store.
+struct Measurement {
+  const char* face;
+  FontStyle style;
+  int height;
+  const char* text;
+};
+
+void SetFont(QtCanvas& canvas, const Measurement& m) {
+  canvas.SetFontFace(m.face);
+  canvas.SetFontStyle(m.style);
+  canvas.SetFontHeight(m.height);
+}
+
+TEST_F(QtCanvasTest, KeptMeasurementsAreThoseOfAFontMadeAfresh) {
+  // "Arial" and "Arial CE" are one family; neighbouring heights may share a pixel size.
+  std::vector<Measurement> cases;
+  for (const char* face : {"Arial CE", "Arial", "Arial Black CE", "Small Fonts"})
+    for (const FontStyle style : {FontStyle::Plain, FontStyle::Bold})
+      for (const int height : {0, 1, 2, 9, 17, 18, 39, 120})
+        for (const char* text : {"", "Razem",
+                                 "Razem do zap\xB3"
+                                 "aty",
+                                 "WAVE To 7"})
+          cases.push_back({face, style, height, text});
+  std::vector<std::pair<int, int>> fresh;  // width, height
+  for (const Measurement& m : cases) {
+    ForgetMeasuredText();
+    SetFont(*canvas, m);
+    fresh.emplace_back(canvas->TextWidth(m.text), canvas->TextHeight(m.text));
+  }
+  // Again on another canvas, in the reverse order, each font now one of many kept.
+  QtCanvas second(painter);
+  for (std::size_t i = cases.size(); i-- > 0;) {
+    const Measurement& m = cases[i];
+    SetFont(second, m);
+    EXPECT_EQ(second.TextWidth(m.text), fresh[i].first) << m.face << " " << m.height << " " << m.text;
+    EXPECT_EQ(second.TextHeight(m.text), fresh[i].second) << m.face << " " << m.height;
+  }
+}
+
+TEST_F(QtCanvasTest, MeasurementsStayRightWhenTheStoreOverflows) {
+  canvas->SetFontFace("Arial CE");
+  canvas->SetFontHeight(20);
+  const int width = canvas->TextWidth("Razem"), height = canvas->TextHeight("Razem");
+  // Another canvas measures more fonts and more texts than are kept: what was kept is
+  // forgotten, the first canvas's current font with it.
+  QtCanvas other(painter);
+  other.SetFontFace("Small Fonts");
+  std::vector<int> widths;
+  for (int h = 1; h <= 1100; ++h) {
+    other.SetFontHeight(h);
+    widths.push_back(other.TextWidth("7"));
+  }
+  other.SetFontHeight(12);
+  const int first = other.TextWidth("0");
+  for (int i = 0; i < 40000; ++i) other.TextWidth(std::to_string(i));
+  EXPECT_EQ(canvas->TextWidth("Razem"), width);
+  EXPECT_EQ(canvas->TextHeight("Razem"), height);
+  EXPECT_EQ(other.TextWidth("0"), first);
+  for (const int h : {1, 40, 1100}) {
+    other.SetFontHeight(h);
+    EXPECT_EQ(other.TextWidth("7"), widths[static_cast<std::size_t>(h - 1)]) << h;
+  }
 }
 
 TEST(FontSubstitutions, FacesMapToInstalledFacesWithPolishLetters) {
