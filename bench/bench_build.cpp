@@ -1,5 +1,5 @@
 // The declaration build on a large register. The working directory comes from the
-// environment variable VAT7_BENCH_DIR (bench/run.sh makes one with make_register.sh).
+// environment variable VAT7_BENCH_DIR (bench/run_all.sh makes one with make_register.sh).
 // Throughput is the register's size per build.
 
 #include <benchmark/benchmark.h>
@@ -59,7 +59,8 @@ void ReadRegisterBench(benchmark::State& state, const char* year, const char* mo
 
 // A month with records, and one that the register does not hold (every line skipped).
 BENCHMARK_CAPTURE(BuildDeclarationBench, month_with_records, " 2016", " 09")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BuildDeclarationBench, month_without_records, " 2030", " 01")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BuildDeclarationBench, month_without_records, " 2030", " 01")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadRegisterBench, month_with_records, "2016", "09")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -102,4 +102,26 @@ done
 echo "== one preview painting"
 VAT7_DENSE_PAGE="$data/dense.7TF" "$build/bench/bench_preview" --benchmark_min_time=2
 
+# Instructions are counted the same however busy the machine is. The process paints at
+# its start too (the window's start-up, one counting painting per page): a run that
+# benchmarks nothing gives that part, which is taken off.
+echo "== instructions per painting (callgrind)"
+instructions() {  # FILTER -> instructions inside PaintPreview, and the iterations run
+  local out log
+  out="$(mktemp)"
+  log="$(mktemp)"
+  VAT7_DENSE_PAGE="$data/dense.7TF" valgrind --tool=callgrind --callgrind-out-file="$out" \
+    --toggle-collect='vat7::PaintPreview*' "$build/bench/bench_preview" --benchmark_filter="$1" \
+    --benchmark_min_time=0.000001 >"$log" 2>/dev/null || true
+  echo "$(awk '/^(summary|totals):/ { print $2; exit }' "$out") $(awk '/real_time/ { print $6 }' "$log")"
+  rm -f "$out" "$log"
+}
+read -r startup _ <<<"$(instructions NONE)"
+for case in ShippedPage1/first ShippedPage1/repaint ShippedPage2/first ShippedPage2/repaint \
+  DensePage/first DensePage/repaint; do
+  read -r total iterations <<<"$(instructions "$case/")"
+  awk -v c="$case" -v t="$total" -v s="$startup" -v n="$iterations" \
+    'BEGIN { printf "%-22s %6.1f million\n", c, (t - s) / n / 1e6 }'
+done
+
 echo "== machine: $(uptime | sed 's/.*load average/load average/')"
