@@ -426,19 +426,19 @@ void TF::PrnKlik() {
     if (!IsBareFileName(name))
       throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
     PdfPrinter pdf(FilePath(session_->dir, name), kPdfResolution);
-    vat7::PrnKlik(pdf, session_->printBusy, session_->commands, session_->pages, session_->table, shown, margins,
-                  *status_, processPending);
+    vat7::PrnKlik(pdf, session_->printBusy, session_->commands, session_->pages, session_->table, shown,
+                  margins, *status_, processPending);
     if (pdf.Written()) status_->ReportSaved(name);
     return;
   }
   if (!printer_) {
     const QStringList names = printers_->Names();
     printer_ = MakeSystemPrinter(printerIndex_ >= 0 && printerIndex_ < names.size() ? names[printerIndex_]
-                                                                                   : QString());
+                                                                                    : QString());
   }
   QtPrinter printer(*printer_);
-  vat7::PrnKlik(printer, session_->printBusy, session_->commands, session_->pages, session_->table, shown, margins,
-                *status_, processPending);
+  vat7::PrnKlik(printer, session_->printBusy, session_->commands, session_->pages, session_->table, shown,
+                margins, *status_, processPending);
 }
 
 void TF::EndKlik() { close(); }

@@ -33,7 +33,8 @@ const std::vector<Command>& Commands() {
       {"lists", "", ListsCommand},
       {"build", "YEAR MONTH CORRECTION VERSION", BuildCommand},
 #ifdef VAT7_WITH_QT
-      {"preview", "YEAR MONTH CORRECTION VERSION PAGE OUT.png [--height PIXELS] [--trace FILE] [--metrics fixed]",
+      {"preview",
+       "YEAR MONTH CORRECTION VERSION PAGE OUT.png [--height PIXELS] [--trace FILE] [--metrics fixed]",
        PreviewCommand},
       {"print",
        "YEAR MONTH CORRECTION VERSION PAGE OUT.pdf [--margins 1|2|3] [--resolution DPI] [--page-size W H] "

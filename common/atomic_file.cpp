@@ -184,8 +184,8 @@ void AtomicFile::Commit() {
   if (!file_) Fail(std::make_error_code(std::errc::bad_file_descriptor));
   errno = 0;
   if (std::fflush(file_) != 0) Fail(LastError());
-  // The content reaches the disk before the name moves to it, so that a power cut can
-  // leave the old declaration or the new one, never an empty file under the name.
+    // The content reaches the disk before the name moves to it, so that a power cut can
+    // leave the old declaration or the new one, never an empty file under the name.
 #ifdef _WIN32
   if (_commit(_fileno(file_)) != 0) Fail(LastError());
 #else

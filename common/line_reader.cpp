@@ -62,7 +62,11 @@ bool LineReader::Fill() {
   if (endOfData_ || !file_) return false;
   const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   if (n == 0) {
-    if (std::ferror(file_)) throw IoError("B\xB3\xB9" "d odczytu pliku \"" + name_ + "\"");
+    if (std::ferror(file_))
+      throw IoError(
+          "B\xB3\xB9"
+          "d odczytu pliku \"" +
+          name_ + "\"");
     endOfData_ = true;
     return false;
   }

@@ -23,17 +23,13 @@ void Status::ShowError(std::string_view message) {
   if (listener_) listener_(Cut(message), true);
 }
 
-void Status::ReportMissing(std::string_view fileName) {
-  ShowError("! Nie ma \"" + Cut(fileName) + "\"");
-}
+void Status::ReportMissing(std::string_view fileName) { ShowError("! Nie ma \"" + Cut(fileName) + "\""); }
 
 void Status::ReportLoaded(std::string_view fileName, std::string_view addition) {
   ShowStatus("Wczytany \"" + Cut(fileName) + "\" " + Cut(addition));
 }
 
-void Status::ReportSaved(std::string_view fileName) {
-  ShowStatus("Zapis do \"" + Cut(fileName) + "\"");
-}
+void Status::ReportSaved(std::string_view fileName) { ShowStatus("Zapis do \"" + Cut(fileName) + "\""); }
 
 void Status::SetPanelText(std::string_view text) { panel_.SetText(Cut(text)); }
 

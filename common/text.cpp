@@ -5,13 +5,9 @@
 
 namespace vat7 {
 
-std::string Cut(std::string_view s, std::size_t n) {
-  return std::string(s.substr(0, n));
-}
+std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
 
-std::string IntText(std::int16_t n) {
-  return std::to_string(static_cast<int>(n));
-}
+std::string IntText(std::int16_t n) { return std::to_string(static_cast<int>(n)); }
 
 std::int32_t TextInt(std::string_view text) {
   text = text.substr(0, kMaxText);
@@ -31,8 +27,7 @@ std::int32_t TextInt(std::string_view text) {
     if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return 0;
   }
   if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max() ||
-      value < std::numeric_limits<std::int32_t>::min())
+  if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
     return 0;
   return static_cast<std::int32_t>(value);
 }

@@ -19,8 +19,8 @@ std::string RoundedUnits(double amount, int decimals, bool& negative) {
   char buffer[48];
   // d.ddddddddddddddddde±XX: the 18 significant digits and the decimal exponent (what
   // printf's "%.17e" gives, but independent of the locale).
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, amount,
-                                     std::chars_format::scientific, kSignificantDigits - 1);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::scientific,
+                                     kSignificantDigits - 1);
   std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
   if (text.front() == '-') {
     negative = true;

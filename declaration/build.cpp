@@ -16,15 +16,21 @@ namespace {
 // Alternative marks: when neither key of a pair is set by the taxpayer file, the second
 // one is marked "X".
 constexpr std::string_view kDefaultMarks[][2] = {
-    {"pno", "osf"}, {"kor", "z\xB3" "d"}, {"oZT", "oZN"}, {"oPT", "oPN"}, {"oST", "oSN"},
+    {"pno", "osf"},
+    {"kor",
+     "z\xB3"
+     "d"},
+    {"oZT", "oZN"},
+    {"oPT", "oPN"},
+    {"oST", "oSN"},
 };
 
 // Fields 40 to 61 of form version 17, computed from the summed inputs in this order.
 void ComputeVersion17(Amounts& k, LineTable& table) {
   k[40] = k[10] + k[11] + k[13] + k[15] + k[17] + k[19] + k[21] + k[22] + k[23] + k[25] + k[27] + k[29] +
           k[31] + k[32] + k[34];
-  k[41] = k[16] + k[18] + k[20] + k[24] + k[26] + k[28] + k[30] + k[33] + k[35] + k[36] + k[37] - k[38] -
-          k[39];
+  k[41] =
+      k[16] + k[18] + k[20] + k[24] + k[26] + k[28] + k[30] + k[33] + k[35] + k[36] + k[37] - k[38] - k[39];
   k[51] = k[42] + k[44] + k[46] + k[47] + k[48] + k[49] + k[50];
   if (k[41] - k[51] < k[52]) k[52] = k[41] - k[51];
   if (k[52] < 0) k[52] = 0;

@@ -47,9 +47,7 @@ std::optional<std::string> LineTable::Lookup(std::string_view key) const {
   return found->substr(pattern.size(), kMaxValue);
 }
 
-std::string LineTable::FindValue(std::string_view key) const {
-  return Lookup(key).value_or("0");
-}
+std::string LineTable::FindValue(std::string_view key) const { return Lookup(key).value_or("0"); }
 
 void LineTable::Replace(int index, std::string_view text) { entries_.at(index - 1) = Cut(text); }
 

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (table.Count() > vat7::LineTable::kCapacity) std::abort();
     vat7::WriteXmlDeclaration(vat7::fuzz::WorkDir(), selection, table, status.status);
     const std::string path = (vat7::fuzz::WorkDir() / vat7::XmlFileName(selection)).string();
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDocPtr doc =
+        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     // Version 18 writes no root start tag by design, so only 16 and 17 must parse.
     if (!doc && std::string_view(version) != " 18") std::abort();
     if (doc) xmlFreeDoc(doc);

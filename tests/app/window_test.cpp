@@ -592,11 +592,8 @@ TEST_F(WindowTest, PrinterPickMakesItCurrentAndMarginPicksChangeNothingElse) {
     int marginIndex;
   };
   const Step steps[] = {
-      {"GCdru", Qt::Key_Up, 0, 0},
-      {"GCdru", Qt::Key_Down, 1, 0},
-      {"GCdru", Qt::Key_Down, 2, 0},
-      {"GCmar", Qt::Key_Down, 2, 1},
-      {"GCmar", Qt::Key_Down, 2, 2},
+      {"GCdru", Qt::Key_Up, 0, 0},   {"GCdru", Qt::Key_Down, 1, 0}, {"GCdru", Qt::Key_Down, 2, 0},
+      {"GCmar", Qt::Key_Down, 2, 1}, {"GCmar", Qt::Key_Down, 2, 2},
   };
   for (const Step& s : steps) {
     Pick(s.list, s.key);
@@ -689,12 +686,13 @@ class WindowPrintTest : public WindowTest {
     const std::filesystem::path source(test::kSourceDir);
     for (const auto& from : {source / "examples" / "demo", source / "forms"})
       for (const auto& entry : std::filesystem::directory_iterator(from))
-        if (entry.path().extension() != ".py") std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+        if (entry.path().extension() != ".py")
+          std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
   }
   // "VAT-7(vv)-yyyy-mm-cc-p", from what the lists show.
   std::string JobTitle() const {
-    return "VAT-7(" + Shown("GCver").substr(1) + ")-" + Shown("BCrok").substr(1) + "-" + Shown("CCmie").substr(1) +
-           "-" + Shown("DCwer").substr(1) + "-" + Shown("ECstr").substr(1);
+    return "VAT-7(" + Shown("GCver").substr(1) + ")-" + Shown("BCrok").substr(1) + "-" +
+           Shown("CCmie").substr(1) + "-" + Shown("DCwer").substr(1) + "-" + Shown("ECstr").substr(1);
   }
   void Print() { QTest::mouseClick(Button("GBprn"), Qt::LeftButton); }
 };
@@ -758,7 +756,8 @@ TEST_F(WindowPrintTest, APdfThatCannotTakeItsPlaceIsShownAndNothingIsReportedSav
   Print();
   ASSERT_EQ(window->Messages().Asked().size(), boxes + 1);
   EXPECT_EQ(window->Messages().Asked().back().icon, QMessageBox::Critical);
-  EXPECT_TRUE(window->Messages().Asked().back().text.contains(Q(name))) << window->Messages().Asked().back().text.toStdString();
+  EXPECT_TRUE(window->Messages().Asked().back().text.contains(Q(name)))
+      << window->Messages().Asked().back().text.toStdString();
   for (const std::string& entry : History()) EXPECT_EQ(entry.find(name), std::string::npos) << entry;
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / name));
   EXPECT_FALSE(window->GetSession().printBusy);

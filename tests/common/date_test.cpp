@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/date.h"
+
+#include <gtest/gtest.h>
 
 namespace vat7 {
 namespace {

@@ -39,8 +39,14 @@ TEST(LineReader, LineRules) {
       {"empty file has no line", "", Lines{}},
       {"empty lines count", "\r\n\r\n", Lines{"", ""}},
       {"CR CR LF: an empty line between", "a\r\r\nb", Lines{"a", "", "b"}},
-      {"byte 26 ends the file", std::string("ab\r\ncd\x1A" "ef\r\ngh\r\n"), Lines{"ab", "cd"}},
-      {"byte 26 at the start", std::string("\x1A" "ab\r\n"), Lines{}},
+      {"byte 26 ends the file",
+       std::string("ab\r\ncd\x1A"
+                   "ef\r\ngh\r\n"),
+       Lines{"ab", "cd"}},
+      {"byte 26 at the start",
+       std::string("\x1A"
+                   "ab\r\n"),
+       Lines{}},
       {"byte 26 after a line end", std::string("ab\r\n\x1A"), Lines{"ab"}},
       {"only CRs", "\r\r\r", Lines{"", "", ""}},
       {"only LFs", "\n\n\n", Lines{"\n\n\n"}},
@@ -50,8 +56,8 @@ TEST(LineReader, LineRules) {
   for (const auto& c : cases) {
     test::WriteBytes(dir.path() / "f.txt", c.bytes);
     // Small buffers put every line end, CR LF pair and byte 26 on a buffer edge somewhere.
-    for (const std::size_t bufferSize : {LineReader::kDefaultBufferSize, std::size_t{1}, std::size_t{2},
-                                         std::size_t{3}, std::size_t{5}}) {
+    for (const std::size_t bufferSize :
+         {LineReader::kDefaultBufferSize, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
       EXPECT_EQ(ReadAll(dir.path(), "f.txt", bufferSize), c.expected) << c.what << ", buffer " << bufferSize;
     }
   }
@@ -132,7 +138,9 @@ TEST(LineReader, NamesWithPolishLettersReachTheFileSystemAsUtf8) {
   test::TempDir dir;
   test::WriteBytes(dir.path() / std::filesystem::u8path("Łódź.7QM"), "x\r\n");
   LineReader reader;
-  EXPECT_TRUE(reader.Open(dir.path(), "\xA3\xF3" "d\x9F.7QM"));
+  EXPECT_TRUE(reader.Open(dir.path(),
+                          "\xA3\xF3"
+                          "d\x9F.7QM"));
 }
 
 }  // namespace

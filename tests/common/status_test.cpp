@@ -1,7 +1,8 @@
+#include "common/status.h"
+
 #include <gtest/gtest.h>
 
 #include "common/cp1250.h"
-#include "common/status.h"
 
 namespace vat7 {
 namespace {

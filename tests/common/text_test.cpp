@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/text.h"
+
+#include <gtest/gtest.h>
 
 namespace vat7 {
 namespace {
@@ -18,11 +18,22 @@ TEST(TextInt, ReadsOnlyWholeNumbers) {
     const char* text;
     std::int32_t expected;
   } cases[] = {
-      {"17", 17},         {"  17", 17},         {"17 ", 0},          {"1a", 0},
-      {"", 0},            {"   ", 0},           {"-", 0},            {"+5", 5},
-      {"-42", -42},       {"- 4", 0},           {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},         {"2147483648", 0},   {"99999999999999999999", 0},
-      {"007", 7},         {"\t7", 0},
+      {"17", 17},
+      {"  17", 17},
+      {"17 ", 0},
+      {"1a", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"+5", 5},
+      {"-42", -42},
+      {"- 4", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", 0},
+      {"99999999999999999999", 0},
+      {"007", 7},
+      {"\t7", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(TextInt(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -48,10 +59,10 @@ TEST(ParseDecimal, FollowsTheGrammarExactly) {
     bool ok;
     double value;
   } cases[] = {
-      {"12", true, 12},      {"-2.5", true, -2.5}, {"+3.25", true, 3.25}, {"0", true, 0},
-      {".5", false, 0},      {"5.", false, 0},     {"1e3", false, 0},     {"inf", false, 0},
-      {"nan", false, 0},     {"0x10", false, 0},   {"", false, 0},        {"+", false, 0},
-      {"1.2.3", false, 0},   {" 1", false, 0},     {"1 ", false, 0},      {"--1", false, 0},
+      {"12", true, 12},    {"-2.5", true, -2.5}, {"+3.25", true, 3.25}, {"0", true, 0},
+      {".5", false, 0},    {"5.", false, 0},     {"1e3", false, 0},     {"inf", false, 0},
+      {"nan", false, 0},   {"0x10", false, 0},   {"", false, 0},        {"+", false, 0},
+      {"1.2.3", false, 0}, {" 1", false, 0},     {"1 ", false, 0},      {"--1", false, 0},
   };
   for (const auto& c : cases) {
     double value = -999;

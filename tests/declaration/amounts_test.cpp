@@ -38,10 +38,20 @@ TEST(AmountLineField, CharactersFourAndFiveAreBlanksThenDigits) {
     std::optional<int> field;
   };
   const std::vector<Case> cases = {
-      {"  K08 = 1", 8},  {"  K88 = 1", 88}, {"  K 9 = 1", 9},        {"  K20", 20},
-      {"xxK45 = 1", 45}, {"  K00 = 1", 0},  {"  K99 = 1", 99},       {"  K8 = 5", std::nullopt},
-      {"  K+8 = 5", std::nullopt},          {"  K-8 = 5", std::nullopt}, {"  K  = 5", std::nullopt},
-      {"  K2x = 5", std::nullopt},          {"  Kx2 = 5", std::nullopt}, {"  K2", std::nullopt},
+      {"  K08 = 1", 8},
+      {"  K88 = 1", 88},
+      {"  K 9 = 1", 9},
+      {"  K20", 20},
+      {"xxK45 = 1", 45},
+      {"  K00 = 1", 0},
+      {"  K99 = 1", 99},
+      {"  K8 = 5", std::nullopt},
+      {"  K+8 = 5", std::nullopt},
+      {"  K-8 = 5", std::nullopt},
+      {"  K  = 5", std::nullopt},
+      {"  K2x = 5", std::nullopt},
+      {"  Kx2 = 5", std::nullopt},
+      {"  K2", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -128,8 +138,8 @@ TEST(FormatAmount, RoundingLooksAtEighteenSignificantDigits) {
 
 TEST(RoundToWholeUnits, HalvesGoAwayFromZero) {
   const std::vector<std::pair<double, double>> cases = {
-      {2.5, 3},   {-2.5, -3}, {2.49, 2},         {-2.49, -2},       {0.5, 1},
-      {-0.4, 0},  {1234.5, 1235}, {1e20, 1e20}, {-7, -7},          {4503599627370495.5, 4503599627370496},
+      {2.5, 3},  {-2.5, -3},     {2.49, 2},    {-2.49, -2}, {0.5, 1},
+      {-0.4, 0}, {1234.5, 1235}, {1e20, 1e20}, {-7, -7},    {4503599627370495.5, 4503599627370496},
   };
   for (const auto& [amount, rounded] : cases) {
     SCOPED_TRACE(amount);
@@ -188,7 +198,8 @@ TEST(ParseAmountLine, ValuesReadAsAmounts) {
 
 TEST(ParseAmountLine, WholeUnitsRoundTheAmount) {
   const std::vector<ParseCase> cases = {
-      {"-2,50", -3}, {"2,50", 3}, {"2,49", 2}, {"1 234,56", 1235}, {"12.5", 13}, {"0,40", 0}, {"-0,40", 0}, {"0,4", 4},
+      {"-2,50", -3}, {"2,50", 3}, {"2,49", 2},  {"1 234,56", 1235},
+      {"12.5", 13},  {"0,40", 0}, {"-0,40", 0}, {"0,4", 4},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE("\"" + c.value + "\"");
@@ -203,10 +214,10 @@ TEST(ParseAmountLine, OnlyAmountLinesOfFields8To88AreRead) {
     double amount;
   };
   const std::vector<Case> cases = {
-      {"  K08 = 5", 8, 5},       {"  K 9 = 6", 9, 6},      {"  K88 = 7", 88, 7},   {"xxK40 = 8", 40, 8},
-      {"  K20=9", 20, 9},        {"  K20 x = 1", 20, 1},   {"  K2033 = 4", 20, 4}, {"  K07 = 5", 0, 0},
-      {"  K89 = 5", 0, 0},       {"  K00 = 5", 0, 0},      {"  K8 = 5", 0, 0},     {"  K+8 = 5", 0, 0},
-      {"  k20 = 5", 0, 0},       {"  X20 = 5", 0, 0},      {"  K20 5", 0, 0},      {"  K2", 0, 0},
+      {"  K08 = 5", 8, 5}, {"  K 9 = 6", 9, 6},    {"  K88 = 7", 88, 7},   {"xxK40 = 8", 40, 8},
+      {"  K20=9", 20, 9},  {"  K20 x = 1", 20, 1}, {"  K2033 = 4", 20, 4}, {"  K07 = 5", 0, 0},
+      {"  K89 = 5", 0, 0}, {"  K00 = 5", 0, 0},    {"  K8 = 5", 0, 0},     {"  K+8 = 5", 0, 0},
+      {"  k20 = 5", 0, 0}, {"  X20 = 5", 0, 0},    {"  K20 5", 0, 0},      {"  K2", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.entry + "\"");

@@ -51,9 +51,7 @@ class Build : public ::testing::Test {
   void Run() { BuildDeclaration(dir.path(), selection, today, table, s.status); }
 
   // The entries from index first (from 1) on.
-  Lines From(int first) const {
-    return Lines(table.Entries().begin() + first - 1, table.Entries().end());
-  }
+  Lines From(int first) const { return Lines(table.Entries().begin() + first - 1, table.Entries().end()); }
   Lines EntriesStartingWith(std::string_view prefix) const {
     Lines found;
     for (const std::string& e : table.Entries())
@@ -69,8 +67,8 @@ class Build : public ::testing::Test {
 };
 
 TEST_F(Build, FillsTheTableInTheOrderOfItsSteps) {
-  Taxpayer({"  NIP = 1234567890", "  Naz = Kowalski", "  PIm = Jan", "  DUr = 01-02-1970", "",
-            "  KUS = 1471"});
+  Taxpayer(
+      {"  NIP = 1234567890", "  Naz = Kowalski", "  PIm = Jan", "  DUr = 01-02-1970", "", "  KUS = 1471"});
   Period({"  K16 = 1 234,56", "abcd", "  K42 = 400", "  K57 = 10"});
   Run();
   EXPECT_EQ(table.Entries(), (Lines{
@@ -80,7 +78,8 @@ TEST_F(Build, FillsTheTableInTheOrderOfItsSteps) {
                                  "  DUr = 01-02-1970",
                                  "  KUS = 1471",
                                  "  osf = X",
-                                 "  z\xB3" "d = X",
+                                 "  z\xB3"
+                                 "d = X",
                                  "  oZN = X",
                                  "  oPN = X",
                                  "  oSN = X",
@@ -98,8 +97,8 @@ TEST_F(Build, FillsTheTableInTheOrderOfItsSteps) {
                                  "  K56 = 0",
                                  "  K61 = -10",
                              }));
-  EXPECT_EQ(s.history.Entries(), (Lines{"Wczytany \"Pod.7QM\" podmiot", "Wczytany \"VAT-7-2016-09-00.7TD\" dane",
-                                        "! Nie ma \"VAT.7QM\""}));
+  EXPECT_EQ(s.history.Entries(), (Lines{"Wczytany \"Pod.7QM\" podmiot",
+                                        "Wczytany \"VAT-7-2016-09-00.7TD\" dane", "! Nie ma \"VAT.7QM\""}));
 }
 
 TEST_F(Build, WithoutAFormVersionNothingHappens) {
@@ -184,14 +183,19 @@ TEST_F(Build, NameLineIsComposedOnlyWhenAbsentOrZero) {
        {"  Naz = Kowalski", "  PIm = Jan", "  DUr = 01-02-1970", "  PNa = Firma", "  Reg = 1"},
        {},
        {"  NIU = Kowalski, Jan, 01-02-1970"}},
-      {"natural person without a first name", {"  Naz = Kowalski", "  DUr = 01-02-1970"}, {},
+      {"natural person without a first name",
+       {"  Naz = Kowalski", "  DUr = 01-02-1970"},
+       {},
        {"  NIU = Kowalski, 0, 01-02-1970"}},
       {"not a natural person",
        {"  pno = X", "  Naz = Kowalski", "  PNa = Firma sp. z o.o.", "  Reg = 123456789"},
        {},
        {"  NIU = Firma sp. z o.o., 123456789"}},
       {"osf other than X", {"  osf = x", "  Naz = Kowalski", "  PNa = Firma"}, {}, {"  NIU = Firma, 0"}},
-      {"osf from the period file", {"  osf = T", "  Naz = Kowalski"}, {"  osf = X"}, {"  NIU = Kowalski, 0, 0"}},
+      {"osf from the period file",
+       {"  osf = T", "  Naz = Kowalski"},
+       {"  osf = X"},
+       {"  NIU = Kowalski, 0, 0"}},
       {"empty name line kept", {"  NIU = ", "  Naz = Kowalski"}, {}, {"  NIU = "}},
       {"name line kept", {"  Naz = Kowalski"}, {"  NIU = Jan Kowalski"}, {"  NIU = Jan Kowalski"}},
       {"name line 0 is replaced", {"  NIU = 0", "  Naz = K"}, {}, {"  NIU = 0", "  NIU = K, 0, 0"}},
@@ -211,8 +215,8 @@ TEST_F(Build, OnlyTheExactLocalUnitsLineSwitchesToTwoDecimals) {
     bool twoDecimals;
   };
   const std::vector<Case> cases = {
-      {"  USk = LOK", true},   {"  USk = LOK ", false}, {"  USk = lok", false},
-      {" USk = LOK", false},   {"  USk = LOKX", false}, {"  USk =  LOK", false},
+      {"  USk = LOK", true}, {"  USk = LOK ", false}, {"  USk = lok", false},
+      {" USk = LOK", false}, {"  USk = LOKX", false}, {"  USk =  LOK", false},
   };
   for (const Case& c : cases) {
     for (const bool inTaxpayerFile : {false, true}) {
@@ -233,10 +237,18 @@ TEST_F(Build, AmountLinesEndInTheDisplayFormat) {
     const char* decimals;
   };
   const std::vector<Case> cases = {
-      {"1 234,56", "1.235", "1.234,56"},  {"1.234,56", "1.235", "1.234,56"}, {"1,234.56", "1.235", "1.234,56"},
-      {"1234,5", "12.345", "12.345,00"},  {"1.234", "1.234", "1.234,00"},    {"12.34", "12", "12,34"},
-      {"abc", "0", "0,00"},               {"", "0", "0,00"},                 {"-2,50", "-3", "-2,50"},
-      {"-123 456", "-123.456", "-123.456,00"}, {"12.5", "13", "12,50"},     {"1,005", "1.005", "1.005,00"},
+      {"1 234,56", "1.235", "1.234,56"},
+      {"1.234,56", "1.235", "1.234,56"},
+      {"1,234.56", "1.235", "1.234,56"},
+      {"1234,5", "12.345", "12.345,00"},
+      {"1.234", "1.234", "1.234,00"},
+      {"12.34", "12", "12,34"},
+      {"abc", "0", "0,00"},
+      {"", "0", "0,00"},
+      {"-2,50", "-3", "-2,50"},
+      {"-123 456", "-123.456", "-123.456,00"},
+      {"12.5", "13", "12,50"},
+      {"1,005", "1.005", "1.005,00"},
   };
   for (const Case& c : cases) {
     for (const bool local : {false, true}) {
@@ -267,8 +279,8 @@ TEST_F(Build, TheFinalPassRewritesTheEntriesBetweenK08AndK89) {
   // "  K 9" sorts before "  K08": its amount reaches field 9, whose new line is rewritten.
   EXPECT_EQ(From(7), (Lines{"  K 9 = 5", "  K8 = 5", "  K8 = 7", "  K88 = 1", "  K89 = 1", "  K0: = 1",
                             "  K20", "  K08", "  K07 = 3", "xxK30 = 4", "  K31 = 6", Cp("  Kł1 = 1"),
-                            "  Mie = 0 9", "  Rok = 2 0 1 6", "  oDa = 1 4 - 1 2 - 2 0 1 6", "  NIU = 0, 0, 0",
-                            "  K9 = 5", "  K30 = 4", "  K31 = 6"}));
+                            "  Mie = 0 9", "  Rok = 2 0 1 6", "  oDa = 1 4 - 1 2 - 2 0 1 6",
+                            "  NIU = 0, 0, 0", "  K9 = 5", "  K30 = 4", "  K31 = 6"}));
 }
 
 TEST_F(Build, TheRegisterReplacesTheAmountLines) {
@@ -305,9 +317,9 @@ TEST_F(Build, WithoutTheRegisterTheAmountLinesStay) {
     BuildDeclaration(dir.path(), selection, today, table, status.status);
     EXPECT_EQ(EntriesStartingWith("  K"), (Lines{"  K39 = 50", "  K42 = 60"}));
     // A missing register is reported; a period that is not selected reads no register.
-    EXPECT_EQ(status.history.Entries().back(),
-              c.selection.year.empty() || c.selection.month.empty() ? "Wczytany \"" + std::string(c.periodFile) + "\" dane"
-                                                                   : "! Nie ma \"VAT.7QM\"");
+    EXPECT_EQ(status.history.Entries().back(), c.selection.year.empty() || c.selection.month.empty()
+                                                   ? "Wczytany \"" + std::string(c.periodFile) + "\" dane"
+                                                   : "! Nie ma \"VAT.7QM\"");
   }
 }
 
@@ -316,8 +328,8 @@ TEST_F(Build, AnEmptyRegisterLeavesEveryFieldZero) {
   Period({"  K39 = 50", "  K55 = 60"});
   Register({});
   Run();
-  EXPECT_EQ(EntriesStartingWith("  K"), (Lines{"  K39 = 0", "  K55 = 0", "  K40 = 0", "  K41 = 0", "  K51 = 0",
-                                               "  K54 = 0", "  K56 = 0", "  K61 = 0"}));
+  EXPECT_EQ(EntriesStartingWith("  K"), (Lines{"  K39 = 0", "  K55 = 0", "  K40 = 0", "  K41 = 0",
+                                               "  K51 = 0", "  K54 = 0", "  K56 = 0", "  K61 = 0"}));
   EXPECT_EQ(s.history.Entries().back(), "Wczytany \"VAT.7QM\" kwoty");
 }
 
@@ -330,15 +342,32 @@ TEST_F(Build, Version17ComputesTheDerivedFields) {
   const std::vector<Case> cases = {
       {"tax limited by the deduction",
        {"  K16 = 1000", "  K42 = 400", "  K52 = 700", "  K53 = 0", "  K57 = 30"},
-       {{"K40", "0"}, {"K41", "1.000"}, {"K51", "400"}, {"K52", "600"}, {"K53", "0"}, {"K54", "0"},
-        {"K56", "0"}, {"K61", "-30"}}},
+       {{"K40", "0"},
+        {"K41", "1.000"},
+        {"K51", "400"},
+        {"K52", "600"},
+        {"K53", "0"},
+        {"K54", "0"},
+        {"K56", "0"},
+        {"K61", "-30"}}},
       {"excess carried forward",
        {"  K20 = 100", "  K44 = 300", "  K52 = 10", "  K55 = 50", "  K57 = 20"},
-       {{"K41", "100"}, {"K51", "300"}, {"K52", "0"}, {"K53", "-"}, {"K54", "0"}, {"K56", "250"},
+       {{"K41", "100"},
+        {"K51", "300"},
+        {"K52", "0"},
+        {"K53", "-"},
+        {"K54", "0"},
+        {"K56", "250"},
         {"K61", "230"}}},
       {"all zero",
        {},
-       {{"K40", "0"}, {"K41", "0"}, {"K51", "0"}, {"K52", "-"}, {"K53", "-"}, {"K54", "0"}, {"K56", "0"},
+       {{"K40", "0"},
+        {"K41", "0"},
+        {"K51", "0"},
+        {"K52", "-"},
+        {"K53", "-"},
+        {"K54", "0"},
+        {"K56", "0"},
         {"K61", "0"}}},
       {"K53 limited after K52",
        {"  K16 = 1000", "  K42 = 100", "  K52 = 300", "  K53 = 800"},
@@ -348,15 +377,19 @@ TEST_F(Build, Version17ComputesTheDerivedFields) {
        {{"K52", "300"}, {"K53", "0"}, {"K54", "600"}}},
       {"negative K52 becomes 0", {"  K16 = 1000", "  K52 = -5"}, {{"K52", "0"}, {"K54", "1.000"}}},
       {"sums take exactly their fields",
-       {"  K10 = 1",    "  K11 = 2",    "  K13 = 4",    "  K15 = 8",    "  K17 = 16",   "  K19 = 32",
-        "  K21 = 64",   "  K22 = 128",  "  K23 = 256",  "  K25 = 512",  "  K27 = 1024", "  K29 = 2048",
-        "  K31 = 4096", "  K32 = 8192", "  K34 = 16384", "  K12 = 100000", "  K14 = 100000",
-        "  K16 = 1",    "  K18 = 2",    "  K20 = 4",    "  K24 = 8",    "  K26 = 16",   "  K28 = 32",
-        "  K30 = 64",   "  K33 = 128",  "  K35 = 256",  "  K36 = 512",  "  K37 = 1024", "  K38 = 2048",
-        "  K39 = 4096", "  K42 = 1",    "  K44 = 2",    "  K46 = 4",    "  K47 = 8",    "  K48 = 16",
-        "  K49 = 32",   "  K50 = 64",   "  K43 = 1000", "  K45 = 1000", "  K40 = 7",    "  K55 = 6",
-        "  K57 = 30"},
-       {{"K40", "32.767"}, {"K41", "-4.097"}, {"K51", "127"}, {"K52", "-"}, {"K54", "0"}, {"K56", "4.230"},
+       {"  K10 = 1",    "  K11 = 2",    "  K13 = 4",     "  K15 = 8",      "  K17 = 16",     "  K19 = 32",
+        "  K21 = 64",   "  K22 = 128",  "  K23 = 256",   "  K25 = 512",    "  K27 = 1024",   "  K29 = 2048",
+        "  K31 = 4096", "  K32 = 8192", "  K34 = 16384", "  K12 = 100000", "  K14 = 100000", "  K16 = 1",
+        "  K18 = 2",    "  K20 = 4",    "  K24 = 8",     "  K26 = 16",     "  K28 = 32",     "  K30 = 64",
+        "  K33 = 128",  "  K35 = 256",  "  K36 = 512",   "  K37 = 1024",   "  K38 = 2048",   "  K39 = 4096",
+        "  K42 = 1",    "  K44 = 2",    "  K46 = 4",     "  K47 = 8",      "  K48 = 16",     "  K49 = 32",
+        "  K50 = 64",   "  K43 = 1000", "  K45 = 1000",  "  K40 = 7",      "  K55 = 6",      "  K57 = 30"},
+       {{"K40", "32.767"},
+        {"K41", "-4.097"},
+        {"K51", "127"},
+        {"K52", "-"},
+        {"K54", "0"},
+        {"K56", "4.230"},
         {"K61", "4.200"}}},
   };
   for (const Case& c : cases) {
@@ -379,8 +412,8 @@ TEST_F(Build, TheSixDerivedLinesComeLastInTheirOrder) {
   Taxpayer({"  NIP = 1"});
   Period({"  K56 = 1", "  K20 = 100"});
   Run();
-  EXPECT_EQ(EntriesStartingWith("  K"),
-            (Lines{"  K56 = 0", "  K20 = 100", "  K40 = 0", "  K41 = 100", "  K51 = 0", "  K54 = 100", "  K61 = 0"}));
+  EXPECT_EQ(EntriesStartingWith("  K"), (Lines{"  K56 = 0", "  K20 = 100", "  K40 = 0", "  K41 = 100",
+                                               "  K51 = 0", "  K54 = 100", "  K61 = 0"}));
 }
 
 TEST_F(Build, OnlyAVersionWhoseSecondDigitIs7ComputesFields) {
@@ -388,8 +421,8 @@ TEST_F(Build, OnlyAVersionWhoseSecondDigitIs7ComputesFields) {
     std::string version;
     bool computes;
   };
-  const std::vector<Case> cases = {{" 17", true}, {" 27", true}, {" 16", false}, {" 71", false},
-                                   {" 1", false}, {" 17x", true}};
+  const std::vector<Case> cases = {{" 17", true},  {" 27", true}, {" 16", false},
+                                   {" 71", false}, {" 1", false}, {" 17x", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.version + "\"");
     Taxpayer({"  NIP = 1"});
@@ -397,8 +430,9 @@ TEST_F(Build, OnlyAVersionWhoseSecondDigitIs7ComputesFields) {
     selection.version = c.version;
     Run();
     if (c.computes) {
-      EXPECT_EQ(EntriesStartingWith("  K"), (Lines{"  K16 = 1.000", "  K40 = 0", "  K42 = 400", "  K41 = 1.000",
-                                                   "  K51 = 400", "  K54 = 600", "  K56 = 0", "  K61 = 0"}));
+      EXPECT_EQ(EntriesStartingWith("  K"),
+                (Lines{"  K16 = 1.000", "  K40 = 0", "  K42 = 400", "  K41 = 1.000", "  K51 = 400",
+                       "  K54 = 600", "  K56 = 0", "  K61 = 0"}));
     } else {
       EXPECT_EQ(EntriesStartingWith("  K"), (Lines{"  K16 = 1.000", "  K40 = 77", "  K42 = 400"}));
     }
@@ -419,7 +453,12 @@ TEST_F(Build, AFullTableEndsTheBuildWithOneMessageCountingTheLostLines) {
       // 5 marks, Mie, Rok, oDa, the name line and the six lines of version 17.
       {"taxpayer file fills the table", Filler(99), {}, false, " 17", 15},
       // 4 period lines, Mie, Rok, oDa, the name line and the register's fields 19 and 20.
-      {"marks fill the table", Filler(94), {"  K10 = 1", "  K11 = 1", "  K12 = 1", "  K13 = 1"}, true, " 16", 10},
+      {"marks fill the table",
+       Filler(94),
+       {"  K10 = 1", "  K11 = 1", "  K12 = 1", "  K13 = 1"},
+       true,
+       " 16",
+       10},
       {"the table fills during the period lines", Filler(93), {}, true, " 17", 11},
       // An amount that found no line is counted at the sums and again among the six.
       {"one amount counted twice", Join(Join(noMarks, {"  K41=5"}), Filler(92)), {}, false, " 17", 10},
@@ -441,7 +480,8 @@ TEST_F(Build, AFullTableEndsTheBuildWithOneMessageCountingTheLostLines) {
       EXPECT_EQ(status.panel.Background(), kYellow);
     }
     int messages = 0;
-    for (const std::string& entry : status.history.Entries()) messages += entry.starts_with(kFullTableMessage);
+    for (const std::string& entry : status.history.Entries())
+      messages += entry.starts_with(kFullTableMessage);
     EXPECT_EQ(messages, c.dropped > 0 ? 1 : 0);
   }
 }

@@ -1,8 +1,9 @@
+#include "declaration/input_files.h"
+
 #include <gtest/gtest.h>
 
 #include "common/cp1250.h"
 #include "common/status.h"
-#include "declaration/input_files.h"
 #include "declaration/line_table.h"
 #include "fixture.h"
 
@@ -36,8 +37,7 @@ TEST_F(InputFiles, PeriodFileTakesLinesLongerThanFour) {
                    {"a", "abcd", "abcde", "", "  K20 = 100", std::string(400, 'z')});
   ReadPeriodFile(dir.path(), "VAT-7-2016-09-00", table, s.status);
   EXPECT_EQ(table.Entries(), (std::vector<std::string>{"abcde", "  K20 = 100", std::string(250, 'z')}));
-  EXPECT_EQ(s.history.Entries(),
-            (std::vector<std::string>{"Wczytany \"VAT-7-2016-09-00.7TD\" dane"}));
+  EXPECT_EQ(s.history.Entries(), (std::vector<std::string>{"Wczytany \"VAT-7-2016-09-00.7TD\" dane"}));
 }
 
 TEST_F(InputFiles, PeriodFileStopsCopyingAtCapacityButStillReportsLoaded) {
@@ -60,9 +60,9 @@ TEST_F(InputFiles, MissingOrUnsafePeriodFileIsReportedMissing) {
   std::filesystem::create_directory(dir.path() / "VAT-7-2016-10-00.7TD");
   ReadPeriodFile(dir.path(), "VAT-7-2016-10-00", table, s.status);
   EXPECT_EQ(table.Count(), 0);
-  EXPECT_EQ(s.history.Entries(), (std::vector<std::string>{"! Nie ma \"VAT-7-2016-09-00.7TD\"",
-                                                          "! Nie ma \"sub/x.7TD\"",
-                                                          "! Nie ma \"VAT-7-2016-10-00.7TD\""}));
+  EXPECT_EQ(s.history.Entries(),
+            (std::vector<std::string>{"! Nie ma \"VAT-7-2016-09-00.7TD\"", "! Nie ma \"sub/x.7TD\"",
+                                      "! Nie ma \"VAT-7-2016-10-00.7TD\""}));
 }
 
 TEST_F(InputFiles, LinesKeepTheirCodePageBytes) {

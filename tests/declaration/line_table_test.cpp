@@ -1,7 +1,8 @@
+#include "declaration/line_table.h"
+
 #include <gtest/gtest.h>
 
 #include "common/cp1250.h"
-#include "declaration/line_table.h"
 
 namespace vat7 {
 namespace {

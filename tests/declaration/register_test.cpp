@@ -50,12 +50,23 @@ TEST(RegisterAmount, ReadsTheFifteenCharacterField) {
     double amount;
   };
   const std::vector<Case> cases = {
-      {"1.234,56", 1234.56},   {"1 234,56", 1234.56},  {"  1 234 567,8", 1234567.8},
-      {"-12,5", -12.5},        {"+3", 3},              {"0,01", 0.01},
-      {"999999999999999", 999999999999999.0},          {"1.2", 12},
-      {"12a,00", 0},           {"", 0},                {"1,2,3", 0},
-      {",5", 0},               {"5,", 0},              {"1e3", 0},
-      {"--1", 0},              {"1-", 0},              {"0x10", 0},
+      {"1.234,56", 1234.56},
+      {"1 234,56", 1234.56},
+      {"  1 234 567,8", 1234567.8},
+      {"-12,5", -12.5},
+      {"+3", 3},
+      {"0,01", 0.01},
+      {"999999999999999", 999999999999999.0},
+      {"1.2", 12},
+      {"12a,00", 0},
+      {"", 0},
+      {"1,2,3", 0},
+      {",5", 0},
+      {"5,", 0},
+      {"1e3", 0},
+      {"--1", 0},
+      {"1-", 0},
+      {"0x10", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("field \"" + c.field + "\"");
@@ -98,7 +109,7 @@ TEST_F(Register, MappingTablesSendRecordsToTheirFields) {
     int second;  // 0: none
   };
   const std::vector<Case> cases = {
-      {'S', 'A', 19, 20}, {'S', 'B', 17, 18}, {'S', 'C', 15, 16}, {'S', 'D', 13, 0}, {'S', 'E', 14, 0},
+      {'S', 'A', 19, 20}, {'S', 'B', 17, 18}, {'S', 'C', 15, 16}, {'S', 'D', 13, 0},  {'S', 'E', 14, 0},
       {'S', 'F', 11, 0},  {'S', 'G', 12, 0},  {'S', 'H', 10, 0},  {'S', 'I', 27, 28}, {'S', 'J', 29, 30},
       {'S', 'K', 21, 0},  {'S', 'L', 22, 0},  {'S', 'M', 25, 26}, {'S', 'N', 23, 24}, {'S', 'O', 31, 0},
       {'S', 'P', 34, 35}, {'S', 'Q', 32, 33}, {'S', 'R', 0, 36},  {'S', 'S', 0, 37},  {'S', 'T', 0, 38},
@@ -135,24 +146,38 @@ TEST_F(Register, SalesAndPurchasesTakeColumns76And46UnlessColumn76IsZero) {
   };
   const std::vector<Case> cases = {
       {"only 16 and 31", Record("1609", 'S', 'A', "1.000,00", "230,00"), Only({{19, 1000}, {20, 230}}), {}},
-      {"76 and 46", Record("1609", 'S', 'A', "1.000,00", "230,00", "207,00", "900,00"),
-       Only({{19, 900}, {20, 207}}), {}},
-      {"76 zero, 46 not", Record("1609", 'S', 'A', "1.000,00", "230,00", "207,00", "0"),
-       Only({{19, 1000}, {20, 230}}), {}},
-      {"76 zero with decimals", Record("1609", 'S', 'A', "1000", "230", "207", "0,00"),
-       Only({{19, 1000}, {20, 230}}), {}},
-      {"76 not a number", Record("1609", 'S', 'A', "1000", "230", "207", "12a,00"),
-       Only({{19, 1000}, {20, 230}}), {}},
+      {"76 and 46",
+       Record("1609", 'S', 'A', "1.000,00", "230,00", "207,00", "900,00"),
+       Only({{19, 900}, {20, 207}}),
+       {}},
+      {"76 zero, 46 not",
+       Record("1609", 'S', 'A', "1.000,00", "230,00", "207,00", "0"),
+       Only({{19, 1000}, {20, 230}}),
+       {}},
+      {"76 zero with decimals",
+       Record("1609", 'S', 'A', "1000", "230", "207", "0,00"),
+       Only({{19, 1000}, {20, 230}}),
+       {}},
+      {"76 not a number",
+       Record("1609", 'S', 'A', "1000", "230", "207", "12a,00"),
+       Only({{19, 1000}, {20, 230}}),
+       {}},
       {"76 set, 46 blank", Record("1609", 'S', 'A', "1000", "230", "", "900"), Only({{19, 900}}), {}},
-      {"line ends before 76", Record("1609", 'S', 'A', "1000", "230", "207").substr(0, 60),
-       Only({{19, 1000}, {20, 230}}), {}},
+      {"line ends before 76",
+       Record("1609", 'S', 'A', "1000", "230", "207").substr(0, 60),
+       Only({{19, 1000}, {20, 230}}),
+       {}},
       {"second field only", Record("1609", 'S', 'R', "999,00", "50,00"), Only({{36, 50}}), {}},
       {"second field only, 76 set", Record("1609", 'S', 'R', "999", "50", "7", "8"), Only({{36, 7}}), {}},
       {"first field only, 76 set", Record("1609", 'S', 'D', "999", "50", "7", "8"), Only({{13, 8}}), {}},
       {"purchases", Record("1609", 'Z', 'M', "10", "2,3"), Only({{43, 10}, {44, 2.3}}), {}},
-      {"purchases, 76 set", Record("1609", 'Z', 'U', "10", "2,3", "-4", "-40"), Only({{45, -40}, {46, -4}}),
+      {"purchases, 76 set",
+       Record("1609", 'Z', 'U', "10", "2,3", "-4", "-40"),
+       Only({{45, -40}, {46, -4}}),
        {}},
-      {"H reads 16 and 31 only", Record("1609", 'H', 'A', "10", "20", "30", "40"), {},
+      {"H reads 16 and 31 only",
+       Record("1609", 'H', 'A', "10", "20", "30", "40"),
+       {},
        Only({{19, 10}, {20, 20}})},
       {"no sub-code", "  1609S", {}, {}},
   };
@@ -179,9 +204,10 @@ TEST_F(Register, RecordsOfThePeriodAddUpAndClearingRecordsStartRangesAgain) {
        Only({{19, 150.5}, {20, 34.5}}),
        Only({{19, 7}, {20, 1}})},
       {"S # clears 10 to 35 of the sales, not 36 to 38 and not the H amounts",
-       {Record("1609", 'S', 'H', "5"), Record("1609", 'S', 'P', "1", "2"), Record("1609", 'S', 'A', "100", "23"),
-        Record("1609", 'S', 'S', "", "40"), Record("1609", 'S', 'T', "", "3"), Record("1609", 'Z', 'A', "9", "8"),
-        Record("1609", 'H', 'A', "7"), Record("1609", 'S', '#', "1000"), Record("1609", 'S', 'A', "1", "2")},
+       {Record("1609", 'S', 'H', "5"), Record("1609", 'S', 'P', "1", "2"),
+        Record("1609", 'S', 'A', "100", "23"), Record("1609", 'S', 'S', "", "40"),
+        Record("1609", 'S', 'T', "", "3"), Record("1609", 'Z', 'A', "9", "8"), Record("1609", 'H', 'A', "7"),
+        Record("1609", 'S', '#', "1000"), Record("1609", 'S', 'A', "1", "2")},
        Only({{19, 1}, {20, 2}, {37, 40}, {38, 3}, {45, 9}, {46, 8}}),
        Only({{19, 7}})},
       {"H # clears 10 to 35 of the H amounts only",
@@ -190,8 +216,8 @@ TEST_F(Register, RecordsOfThePeriodAddUpAndClearingRecordsStartRangesAgain) {
        Only({{19, 100}, {20, 23}}),
        Only({{21, 3}})},
       {"Z # clears 43 to 46",
-       {Record("1609", 'Z', 'A', "9", "8"), Record("1609", 'Z', 'M', "7", "6"), Record("1609", 'S', 'Q', "1", "2"),
-        Record("1609", 'Z', '#', "1"), Record("1609", 'Z', 'B', "4")},
+       {Record("1609", 'Z', 'A', "9", "8"), Record("1609", 'Z', 'M', "7", "6"),
+        Record("1609", 'S', 'Q', "1", "2"), Record("1609", 'Z', '#', "1"), Record("1609", 'Z', 'B', "4")},
        Only({{32, 1}, {33, 2}, {45, 4}}),
        {}},
   };
@@ -207,7 +233,9 @@ TEST_F(Register, RecordsOfThePeriodAddUpAndClearingRecordsStartRangesAgain) {
 TEST_F(Register, OnlyLinesBeginningWithThePeriodKeyCount) {
   std::string wideLine = Record("1609", 'S', 'B', "1", "2") + std::string(200, 'x');
   Write({
-      "2016" "09S" + Record("1609", 'S', 'A', "1", "2").substr(7),
+      "2016"
+      "09S" +
+          Record("1609", 'S', 'A', "1", "2").substr(7),
       " 1609S" + Record("1609", 'S', 'A', "1", "2").substr(6),
       Record("1608", 'S', 'A', "1", "2"),
       Record("1610", 'S', 'A', "1", "2"),
@@ -253,8 +281,7 @@ TEST_F(Register, MissingRegisterIsReportedAndKeepsTheAmounts) {
   Read();
   EXPECT_EQ(fields, Only({{39, 5}, {42, 6}}));
   EXPECT_EQ(hRecords, Only({{10, 7}}));
-  EXPECT_EQ(s.history.Entries(),
-            (std::vector<std::string>{"! Nie ma \"VAT.7QM\"", "! Nie ma \"VAT.7QM\""}));
+  EXPECT_EQ(s.history.Entries(), (std::vector<std::string>{"! Nie ma \"VAT.7QM\"", "! Nie ma \"VAT.7QM\""}));
   EXPECT_EQ(s.panel.Background(), kYellow);
 }
 

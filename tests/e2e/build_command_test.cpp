@@ -3,7 +3,6 @@
 // the exit status.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -30,8 +29,9 @@ Result RunBuild(const fs::path& dir, const std::string& args) {
   test::TempDir outputs;
   const fs::path out = outputs.path() / "out";
   const fs::path err = outputs.path() / "err";
-  const std::string command = "'" + std::string(VAT7_CLI) + "' --dir '" + dir.string() + "' --date 14-12-2016 " +
-                              args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const std::string command = "'" + std::string(VAT7_CLI) + "' --dir '" + dir.string() +
+                              "' --date 14-12-2016 " + args + " >'" + out.string() + "' 2>'" + err.string() +
+                              "'";
   const int raw = std::system(command.c_str());
   Result result;
   if (raw != -1 && WIFEXITED(raw)) result.exitStatus = WEXITSTATUS(raw);
@@ -53,9 +53,12 @@ std::vector<std::string> FirstLines(const std::string& text, std::size_t count) 
   return lines;
 }
 
-std::string Field(std::string_view amount) { return std::string(15 - amount.size(), ' ') + std::string(amount); }
+std::string Field(std::string_view amount) {
+  return std::string(15 - amount.size(), ' ') + std::string(amount);
+}
 
-std::string Record(std::string_view period, char type, char subCode, std::string_view at16, std::string_view at31) {
+std::string Record(std::string_view period, char type, char subCode, std::string_view at16,
+                   std::string_view at31) {
   return "  " + std::string(period) + type + "FV/0001" + subCode + Field(at16) + Field(at31);
 }
 
@@ -67,8 +70,8 @@ std::string Table(const std::vector<std::string>& utf8Entries) {
 }
 
 void WriteTaxpayerAndRegister(const fs::path& dir) {
-  test::WriteLines(dir / "Pod.7QM", {"  NIP = 1234567890", "  Naz = Wójcik", "  PIm = Łucja", "  DUr = 01-02-1970",
-                                     "  KUS = 1471"});
+  test::WriteLines(dir / "Pod.7QM", {"  NIP = 1234567890", "  Naz = Wójcik", "  PIm = Łucja",
+                                     "  DUr = 01-02-1970", "  KUS = 1471"});
   test::WriteLines(dir / "VAT-7-2016-09-00.7TD", {"  K39 = 50", "  K55 = 12"});
   test::WriteLines(dir / "VAT.7QM",
                    {Record("1609", 'S', 'A', "1.000,00", "230,00"), Record("1608", 'S', 'A', "500", "115"),
@@ -82,9 +85,9 @@ TEST(BuildCommand, PrintsTheFinishedTableAndTheStatusHistory) {
     std::function<void(const fs::path&)> setUp;
     std::string args;
     int exitStatus;
-    std::string out;                // exact standard output
-    std::vector<std::string> err;   // the first lines of standard error
-    std::string notInErr = "";      // a text standard error must not hold
+    std::string out;               // exact standard output
+    std::vector<std::string> err;  // the first lines of standard error
+    std::string notInErr = "";     // a text standard error must not hold
   };
   std::vector<std::string> filler;
   for (int i = 0; i < 99; ++i) filler.push_back("  X" + std::to_string(i) + " = 1");
@@ -96,30 +99,69 @@ TEST(BuildCommand, PrintsTheFinishedTableAndTheStatusHistory) {
        WriteTaxpayerAndRegister,
        "build 2016 09 00 17",
        0,
-       Table({"  NIP = 1234567890", "  Naz = Wójcik", "  PIm = Łucja", "  DUr = 01-02-1970", "  KUS = 1471",
-              "  osf = X", "  złd = X", "  oZN = X", "  oPN = X", "  oSN = X", "  K39 = 0", "  K55 = 0",
-              "  Mie = 0 9", "  Rok = 2 0 1 6", "  oDa = 1 4 - 1 2 - 2 0 1 6", "  NIU = Wójcik, Łucja, 01-02-1970",
-              "  K19 = 1.010", "  K20 = 232", "  K36 = 50", "  K43 = 400", "  K44 = 92", "  K40 = 1.010",
-              "  K41 = 282", "  K51 = 92", "  K54 = 190", "  K56 = 0", "  K61 = 0"}),
+       Table({"  NIP = 1234567890",
+              "  Naz = Wójcik",
+              "  PIm = Łucja",
+              "  DUr = 01-02-1970",
+              "  KUS = 1471",
+              "  osf = X",
+              "  złd = X",
+              "  oZN = X",
+              "  oPN = X",
+              "  oSN = X",
+              "  K39 = 0",
+              "  K55 = 0",
+              "  Mie = 0 9",
+              "  Rok = 2 0 1 6",
+              "  oDa = 1 4 - 1 2 - 2 0 1 6",
+              "  NIU = Wójcik, Łucja, 01-02-1970",
+              "  K19 = 1.010",
+              "  K20 = 232",
+              "  K36 = 50",
+              "  K43 = 400",
+              "  K44 = 92",
+              "  K40 = 1.010",
+              "  K41 = 282",
+              "  K51 = 92",
+              "  K54 = 190",
+              "  K56 = 0",
+              "  K61 = 0"}),
        {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT-7-2016-09-00.7TD\" dane",
         "I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""}},
       {"version 16 computes nothing",
        WriteTaxpayerAndRegister,
        "build 2016 09 00 16",
        0,
-       Table({"  NIP = 1234567890", "  Naz = Wójcik", "  PIm = Łucja", "  DUr = 01-02-1970", "  KUS = 1471",
-              "  osf = X", "  złd = X", "  oZN = X", "  oPN = X", "  oSN = X", "  K39 = 0", "  K55 = 0",
-              "  Mie = 0 9", "  Rok = 2 0 1 6", "  oDa = 1 4 - 1 2 - 2 0 1 6", "  NIU = Wójcik, Łucja, 01-02-1970",
-              "  K19 = 1.010", "  K20 = 232", "  K36 = 50", "  K43 = 400", "  K44 = 92"}),
+       Table({"  NIP = 1234567890",
+              "  Naz = Wójcik",
+              "  PIm = Łucja",
+              "  DUr = 01-02-1970",
+              "  KUS = 1471",
+              "  osf = X",
+              "  złd = X",
+              "  oZN = X",
+              "  oPN = X",
+              "  oSN = X",
+              "  K39 = 0",
+              "  K55 = 0",
+              "  Mie = 0 9",
+              "  Rok = 2 0 1 6",
+              "  oDa = 1 4 - 1 2 - 2 0 1 6",
+              "  NIU = Wójcik, Łucja, 01-02-1970",
+              "  K19 = 1.010",
+              "  K20 = 232",
+              "  K36 = 50",
+              "  K43 = 400",
+              "  K44 = 92"}),
        {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT-7-2016-09-00.7TD\" dane",
         "I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(16)-2016-09-00.XML\""}},
       {"empty working directory",
        [](const fs::path&) {},
        "build 2016 09 00 17",
        0,
-       Table({"  osf = X", "  złd = X", "  oZN = X", "  oPN = X", "  oSN = X", "  Mie = 0 9", "  Rok = 2 0 1 6",
-              "  oDa = 1 4 - 1 2 - 2 0 1 6", "  NIU = 0, 0, 0", "  K40 = 0", "  K41 = 0", "  K51 = 0", "  K54 = 0",
-              "  K56 = 0", "  K61 = 0"}),
+       Table({"  osf = X", "  złd = X", "  oZN = X", "  oPN = X", "  oSN = X", "  Mie = 0 9",
+              "  Rok = 2 0 1 6", "  oDa = 1 4 - 1 2 - 2 0 1 6", "  NIU = 0, 0, 0", "  K40 = 0", "  K41 = 0",
+              "  K51 = 0", "  K54 = 0", "  K56 = 0", "  K61 = 0"}),
        {"E ! Nie ma \"Pod.7QM\"", "E ! Nie ma \"VAT-7.7TD\"", "E ! Nie ma \"VAT-7-2016-09-00.7TD\"",
         "E ! Nie ma \"VAT.7QM\""}},
       {"a full table is reported before the XML file",
@@ -129,7 +171,13 @@ TEST(BuildCommand, PrintsTheFinishedTableAndTheStatusHistory) {
        fullTable,
        {"I Wczytany \"Pod.7QM\" podmiot", "E ! Nie ma \"VAT-7-2016-09-00.7TD\"", "E ! Nie ma \"VAT.7QM\"",
         "E ! Pełna tabela deklaracji, pominięte wiersze: 15", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""}},
-      {"no form version: nothing is read", WriteTaxpayerAndRegister, "build 2016 09 00 ''", 0, "", {}, "Pod.7QM"},
+      {"no form version: nothing is read",
+       WriteTaxpayerAndRegister,
+       "build 2016 09 00 ''",
+       0,
+       "",
+       {},
+       "Pod.7QM"},
       {"wrong usage", WriteTaxpayerAndRegister, "build 2016 09 00", 2, "", {}},
       {"too many arguments", WriteTaxpayerAndRegister, "build 2016 09 00 17 1", 2, "", {}},
   };

@@ -6,7 +6,6 @@
 // untouched.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -41,7 +40,8 @@ CliRun RunCli(const fs::path& dir, const std::string& args) {
   if (const auto at = expanded.find("{png}"); at != std::string::npos)
     expanded.replace(at, 5, "'" + (dir.parent_path() / "out.png").string() + "'");
   const std::string command = "timeout -s KILL 120 '" + std::string(VAT7_CLI) + "' --dir '" + dir.string() +
-                              "' --date 14-10-2016 " + expanded + " >'" + out.string() + "' 2>'" + err.string() + "'";
+                              "' --date 14-10-2016 " + expanded + " >'" + out.string() + "' 2>'" +
+                              err.string() + "'";
   const int raw = std::system(command.c_str());
   CliRun run;
   if (raw != -1 && WIFEXITED(raw)) run.exitStatus = WEXITSTATUS(raw);
@@ -100,12 +100,15 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
       {"binary garbage in every input file",
        [](const fs::path& d) {
          unsigned seed = 1;
-         for (const char* name : {"Pod.7QM", "VAT-7.7TD", "VAT-7-2016-09-00.7TD", "VAT.7QM", "VAT-7(17)-1.7TF",
-                                  "VAT-7(17)-2.7TF"})
+         for (const char* name : {"Pod.7QM", "VAT-7.7TD", "VAT-7-2016-09-00.7TD", "VAT.7QM",
+                                  "VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
            test::WriteBytes(d / name, Garbage(200000, seed++));
          return true;
        },
-       preview, 0, {"I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""}, Xml::Replaced},
+       preview,
+       0,
+       {"I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""},
+       Xml::Replaced},
       {"a single 50 MB line in the register and the taxpayer file",
        [](const fs::path& d) {
          LayTemplates(d);
@@ -113,21 +116,30 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
          test::WriteBytes(d / "VAT.7QM", "  1609S       A" + std::string(50 << 20, '7'));
          return true;
        },
-       preview, 0, {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT.7QM\" kwoty"}, Xml::Replaced},
+       preview,
+       0,
+       {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT.7QM\" kwoty"},
+       Xml::Replaced},
       {"files of CR only",
        [](const fs::path& d) {
          for (const char* name : {"Pod.7QM", "VAT-7-2016-09-00.7TD", "VAT.7QM", "VAT-7(17)-1.7TF"})
            test::WriteBytes(d / name, std::string(100000, '\r'));
          return true;
        },
-       preview, 0, {"I Wczytany \"VAT-7(17)-1.7TF\" 0 wierszy"}, Xml::Replaced},
+       preview,
+       0,
+       {"I Wczytany \"VAT-7(17)-1.7TF\" 0 wierszy"},
+       Xml::Replaced},
       {"files of LF only",
        [](const fs::path& d) {
          for (const char* name : {"Pod.7QM", "VAT-7-2016-09-00.7TD", "VAT.7QM", "VAT-7(17)-1.7TF"})
            test::WriteBytes(d / name, std::string(100000, '\n'));
          return true;
        },
-       preview, 0, {"I Wczytany \"VAT-7-2016-09-00.7TD\" dane"}, Xml::Replaced},
+       preview,
+       0,
+       {"I Wczytany \"VAT-7-2016-09-00.7TD\" dane"},
+       Xml::Replaced},
       {"byte 26 at the start of every file",
        [](const fs::path& d) {
          LayDemoInputs(d);
@@ -137,7 +149,10 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
          }
          return true;
        },
-       build, 0, {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT.7QM\" kwoty"}, Xml::Replaced},
+       build,
+       0,
+       {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT.7QM\" kwoty"},
+       Xml::Replaced},
       {"an input file that opens but cannot be read",
        [](const fs::path& d) {
          LayDemoInputs(d);
@@ -145,14 +160,21 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
          fs::create_symlink("/proc/self/mem", d / "VAT.7QM");
          return true;
        },
-       build, 1, {"E B\xC5\x82\xC4\x85" "d odczytu pliku \"VAT.7QM\""}, Xml::Untouched},
+       build,
+       1,
+       {"E B\xC5\x82\xC4\x85"
+        "d odczytu pliku \"VAT.7QM\""},
+       Xml::Untouched},
       {"a directory where an input file belongs",
        [](const fs::path& d) {
          fs::create_directory(d / "Pod.7QM");
          fs::create_directory(d / "VAT.7QM");
          return true;
        },
-       build, 0, {"E ! Nie ma \"Pod.7QM\"", "E ! Nie ma \"VAT.7QM\""}, Xml::Replaced},
+       build,
+       0,
+       {"E ! Nie ma \"Pod.7QM\"", "E ! Nie ma \"VAT.7QM\""},
+       Xml::Replaced},
       {"a directory where the declaration belongs",
        [](const fs::path& d) {
          LayDemoInputs(d);
@@ -160,25 +182,35 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
          fs::create_directory(d / kXml);
          return true;
        },
-       build, 1, {}, Xml::Untouched},
+       build,
+       1,
+       {},
+       Xml::Untouched},
       {"10,000 matching period data files",
        [](const fs::path& d) {
          LayDemoInputs(d);
          fs::remove(d / "VAT.7QM");
          for (int i = 0; i < 10000; ++i) {
            char name[64];
-           std::snprintf(name, sizeof name, "VAT-7-%04d-%02d-%02d.7TD", 2000 + i % 30, 1 + i / 30 % 12, i / 360);
+           std::snprintf(name, sizeof name, "VAT-7-%04d-%02d-%02d.7TD", 2000 + i % 30, 1 + i / 30 % 12,
+                         i / 360);
            test::WriteBytes(d / name, "  K20 = 1\r\n");
          }
          return true;
        },
-       "lists", 0, {"E ! Nie ma \"VAT.7QM\""}, Xml::Untouched},
+       "lists",
+       0,
+       {"E ! Nie ma \"VAT.7QM\""},
+       Xml::Untouched},
       {"a working directory that cannot be written",
        [](const fs::path& d) {
          LayDemoInputs(d);
          return std::system(("chattr +i '" + d.string() + "' 2>/dev/null").c_str()) == 0;
        },
-       build, 1, {}, Xml::Untouched},
+       build,
+       1,
+       {},
+       Xml::Untouched},
       {"template lines with numbers beyond 16 bits",
        [](const fs::path& d) {
          LayDemoInputs(d);
@@ -187,7 +219,10 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
                            "L 99999999999 1 1 1 ignored", "G -32769 32768 -1 1 x", "C 10 20 10 100 tekst"});
          return true;
        },
-       preview, 0, {"I Wczytany \"VAT-7(17)-1.7TF\" 5 wierszy"}, Xml::Replaced},
+       preview,
+       0,
+       {"I Wczytany \"VAT-7(17)-1.7TF\" 5 wierszy"},
+       Xml::Replaced},
       {"a template of 500 boxes",
        [](const fs::path& d) {
          LayDemoInputs(d);
@@ -197,7 +232,10 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
          test::WriteLines(d / "VAT-7(17)-1.7TF", lines);
          return true;
        },
-       preview, 0, {"I Wczytany \"VAT-7(17)-1.7TF\" 500 wierszy"}, Xml::Replaced},
+       preview,
+       0,
+       {"I Wczytany \"VAT-7(17)-1.7TF\" 500 wierszy"},
+       Xml::Replaced},
   };
 
   for (const Case& c : cases) {
@@ -231,8 +269,10 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
     }
     const fs::path xml = work / kXml;
     if (c.xml == Xml::Untouched) {
-      if (fs::is_regular_file(xml)) EXPECT_EQ(test::ReadBytes(xml), kOldXml);
-      else EXPECT_TRUE(fs::is_directory(xml));
+      if (fs::is_regular_file(xml))
+        EXPECT_EQ(test::ReadBytes(xml), kOldXml);
+      else
+        EXPECT_TRUE(fs::is_directory(xml));
     } else {
       EXPECT_NE(test::ReadBytes(xml), kOldXml);
       EXPECT_TRUE(WellFormed(xml));

@@ -8,12 +8,11 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
-
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,7 +69,8 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
       {"binary garbage in every input file",
        [](const fs::path& d) {
          unsigned seed = 7;
-         for (const char* name : {"Pod.7QM", "VAT-7-2016-09-00.7TD", "VAT.7QM", "VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
+         for (const char* name :
+              {"Pod.7QM", "VAT-7-2016-09-00.7TD", "VAT.7QM", "VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
            test::WriteBytes(d / name, Garbage(100000, seed++));
          return true;
        },
@@ -129,7 +129,8 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
          fs::remove(d / "VAT.7QM");
          for (int i = 0; i < 10000; ++i) {
            char name[64];
-           std::snprintf(name, sizeof name, "VAT-7-%04d-%02d-%02d.7TD", 2016 + i % 10, 1 + i / 10 % 12, i / 120);
+           std::snprintf(name, sizeof name, "VAT-7-%04d-%02d-%02d.7TD", 2016 + i % 10, 1 + i / 10 % 12,
+                         i / 120);
            test::WriteBytes(d / name, "  K20 = 1\r\n");
          }
          return true;
@@ -145,9 +146,9 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
       {"templates with numbers beyond 16 bits and of 500 boxes",
        [](const fs::path& d) {
          LayInputs(d);
-         test::WriteLines(d / "VAT-7(17)-1.7TF", {"K 70000 -70000 99999 -99999 FFE0C0",
-                                                  "C 2147483647 -2147483648 40000 65536 .NIP.",
-                                                  "G -32769 32768 -1 1 x"});
+         test::WriteLines(d / "VAT-7(17)-1.7TF",
+                          {"K 70000 -70000 99999 -99999 FFE0C0", "C 2147483647 -2147483648 40000 65536 .NIP.",
+                           "G -32769 32768 -1 1 x"});
          std::vector<std::string> boxes;
          for (int i = 0; i < 500; ++i)
            boxes.push_back("K " + std::to_string(i) + " " + std::to_string(i + 5) + " 0 390 C0E0FF");

@@ -317,8 +317,9 @@ TEST_F(XmlWriterTest, HostileTextsGiveWellFormedFiles) {
 // The tax office code, the year, the month and the dates are escaped like every text.
 TEST_F(XmlWriterTest, EveryInsertedValueIsEscaped) {
 #ifdef _WIN32
-  GTEST_SKIP() << "\"<\", \">\" and the double quote cannot stand in a Windows file name; that such a "
-                  "name is refused is checked by AtomicReplace.CharactersWindowsRefusesInNamesGiveAnErrorAndNoFile";
+  GTEST_SKIP()
+      << "\"<\", \">\" and the double quote cannot stand in a Windows file name; that such a "
+         "name is refused is checked by AtomicReplace.CharactersWindowsRefusesInNamesGiveAnErrorAndNoFile";
 #endif
   const LineTable table =
       Table({"  osf = X", "  KUS = 1&<2>\"\x01", "  DUr = 0&-<3-19>0", "  oDa = \"1-\x7F-2016"});

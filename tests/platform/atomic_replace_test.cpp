@@ -80,7 +80,8 @@ TEST(AtomicReplace, EveryOutcomeIsTheWholeNewFileOrAnErrorAndTheOldOne) {
       EXPECT_FALSE(c.mustFail) << c.what;
       EXPECT_EQ(test::ReadBytes(target), "new\r\n") << c.what;
     } else {
-      EXPECT_EQ(message.rfind(Cp("Błąd zapisu pliku \"") + name + "\": ", 0), 0u) << c.what << ": " << message;
+      EXPECT_EQ(message.rfind(Cp("Błąd zapisu pliku \"") + name + "\": ", 0), 0u)
+          << c.what << ": " << message;
       if (fs::is_directory(target)) {
         EXPECT_EQ(test::ReadBytes(target / "inside"), "kept") << c.what;
       } else {
@@ -120,9 +121,9 @@ TEST(AtomicReplace, ATargetOpenElsewhereIsReplacedWholeOrNotAtAll) {
 TEST(AtomicReplace, CharactersWindowsRefusesInNamesGiveAnErrorAndNoFile) {
   // List values come from file contents and may hold anything; on Windows these
   // characters cannot stand in a name at all.
-  for (const std::string name : {"VAT-7(17)-2<0-09-00.XML", "VAT-7(17)-2016-0>-00.XML",
-                                 "VAT-7(17)-2016-\"9-00.XML", "VAT-7(17)-2016-09-0|.XML",
-                                 "VAT-7(17)-2016-09-0?.XML", "VAT-7(17)-2016-09-0*.XML"}) {
+  for (const std::string name :
+       {"VAT-7(17)-2<0-09-00.XML", "VAT-7(17)-2016-0>-00.XML", "VAT-7(17)-2016-\"9-00.XML",
+        "VAT-7(17)-2016-09-0|.XML", "VAT-7(17)-2016-09-0?.XML", "VAT-7(17)-2016-09-0*.XML"}) {
     test::TempDir dir;
     const std::string message = Replace(dir.path(), name, "new");
     if (kWindows) {

@@ -16,9 +16,7 @@ namespace vat7::test {
 namespace {
 
 #ifdef _WIN32
-bool UnderWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 // One argument of a Windows command line, quoted so that the receiving side splits it
 // back exactly: backslashes count only before a double quote.
@@ -64,7 +62,8 @@ int RunUnderWine(const std::string& command, std::string& out) {
                              ShellQuoted(HostPath(exchange / "status.part")) + " && mv " +
                              ShellQuoted(HostPath(exchange / "status.part")) + " " +
                              ShellQuoted(HostPath(statusFile));
-  const int length = MultiByteToWideChar(CP_UTF8, 0, script.data(), static_cast<int>(script.size()), nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, script.data(), static_cast<int>(script.size()), nullptr, 0);
   std::wstring wideScript(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, script.data(), static_cast<int>(script.size()), wideScript.data(), length);
   std::wstring commandLine = L"/bin/sh -c " + QuotedArgument(wideScript);
