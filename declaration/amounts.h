@@ -2,6 +2,15 @@
 // Amounts in declaration lines: reading an amount line's value, the one display format
 // every finished amount line carries, and the spread texts of the period and date lines.
 // Amount lines are entries "  Knn = value" of the line table, nn the field number 8 to 88.
+//
+// Why doubles rounded at 18 significant digits: a declaration must agree to the grosz
+// with the figures the bookkeeping side computes from the same register, and those are
+// sums of IEEE doubles, turned into decimal text at 18 significant digits and rounded
+// half away from zero on that text. Doing exactly the same keeps every disputed case
+// equal: 2.5 gives 3, and an amount held just below 1.005 gives 1,00. A decimal type
+// would give other sums for long registers, and rounding the binary value directly
+// would decide some halves differently. Amounts therefore stay doubles while the
+// register is summed and are rounded only when they are shown (FormatAmount).
 
 #include <optional>
 #include <string>
