@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "app/printers.h"
 #include "app/selection.h"
@@ -130,26 +132,61 @@ class WindowTest : public ::testing::Test {
 
 // ---- the controls as created
 
+// What the layout must achieve, at the created size and at every size the user or the
+// start-up sequence gives the window: every control inside the client area; the right
+// column clear of the preview frame; no two controls overlapping, except the button
+// "The End", which lies over the history's top-right corner and is drawn above it; each
+// label on its list's row and to its left.
+void ExpectSoundLayout(const QWidget& window, const std::string& when) {
+  const char* const column[] = {"BLrok", "BCrok", "CLmie", "CCmie", "DLwer", "DCwer", "ELstr", "ECstr",
+                                "F1",    "F2",    "F3",    "F4",    "GBprn", "GCdru", "GLver", "GCver",
+                                "GLves", "GLmar", "GCmar", "Hist",  "Hend",  "PS"};
+  auto rect = [&](const char* name) {
+    const QWidget* w = window.findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w ? w->geometry() : QRect();
+  };
+  const QRect client = window.rect();
+  const QRect a1 = rect("A1");
+  EXPECT_TRUE(client.contains(a1)) << when;
+  EXPECT_TRUE(QRect(QPoint(), a1.size()).contains(rect("A2"))) << when;
+  for (const char* name : column) {
+    const QRect r = rect(name);
+    EXPECT_TRUE(client.contains(r)) << name << " outside the window " << when;
+    EXPECT_GT(r.left(), a1.right()) << name << " over the preview " << when;
+  }
+  for (std::size_t i = 0; i < std::size(column); ++i)
+    for (std::size_t j = i + 1; j < std::size(column); ++j) {
+      const std::string a = column[i], b = column[j];
+      if ((a == "Hist" && b == "Hend") || (a == "Hend" && b == "Hist")) continue;
+      EXPECT_FALSE(rect(column[i]).intersects(rect(column[j]))) << a << " overlaps " << b << " " << when;
+    }
+  const QRect hist = rect("Hist"), hend = rect("Hend");
+  EXPECT_TRUE(hist.contains(hend.topRight()) && hist.contains(hend.bottomLeft())) << when;
+  const QWidget* hendWidget = window.findChild<QWidget*>(QStringLiteral("Hend"));
+  const QWidget* histWidget = window.findChild<QWidget*>(QStringLiteral("Hist"));
+  const QObjectList& order = window.children();  // later siblings are drawn above
+  EXPECT_GT(order.indexOf(hendWidget), order.indexOf(histWidget)) << when;
+  const std::pair<const char*, const char*> labels[] = {{"BLrok", "BCrok"}, {"CLmie", "CCmie"},
+                                                        {"DLwer", "DCwer"}, {"ELstr", "ECstr"},
+                                                        {"GLver", "GCver"}, {"GLmar", "GCmar"}};
+  for (const auto& [label, list] : labels) {
+    const QRect l = rect(label), c = rect(list);
+    EXPECT_LT(l.right(), c.left()) << label << " " << when;
+    EXPECT_TRUE(l.center().y() >= c.top() && l.center().y() <= c.bottom()) << label << " " << when;
+  }
+}
+
 TEST_F(WindowTest, ControlsAsCreated) {
   Open();
-  struct Control {
-    const char* name;
-    QRect rect;
-  };
-  const Control controls[] = {
-      {"A1", {6, 6, 164, 340}},      {"BLrok", {176, 10, 24, 16}},  {"BCrok", {206, 6, 59, 24}},
-      {"CLmie", {271, 10, 47, 16}},  {"CCmie", {321, 6, 44, 24}},   {"DLwer", {371, 10, 44, 16}},
-      {"DCwer", {421, 6, 44, 24}},   {"ELstr", {176, 40, 44, 16}},  {"ECstr", {230, 36, 35, 24}},
-      {"F1", {271, 36, 24, 24}},     {"F2", {296, 36, 24, 24}},     {"F3", {321, 36, 24, 24}},
-      {"F4", {346, 36, 24, 24}},     {"GBprn", {380, 36, 85, 24}},  {"GCdru", {175, 66, 290, 24}},
-      {"GLver", {176, 96, 46, 16}},  {"GCver", {226, 96, 39, 24}},  {"GLves", {266, 96, 6, 16}},
-      {"GLmar", {281, 100, 67, 16}}, {"GCmar", {355, 96, 111, 24}}, {"Hist", {176, 125, 289, 194}},
-      {"Hend", {375, 131, 85, 24}},  {"PS", {176, 326, 289, 19}},
-  };
-  for (const Control& c : controls) EXPECT_EQ(Widget(c.name)->geometry(), c.rect) << c.name;
-  EXPECT_EQ(Widget("A2")->geometry(), QRect(5, 5, 154, 330));
+  EXPECT_EQ(window->size(), QSize(471, 351));
+  ExpectSoundLayout(*window, "as created");
   EXPECT_EQ(Widget("A4")->geometry(), QRect(0, 0, 1950, 2800));
   EXPECT_EQ(window->PreviewImage().size(), QSize(1950, 2800));
+  for (const QSize size : {QSize(471 + 300, 351 + 400), QSize(1200, kScreenHeight - 30), QSize(471, 351)}) {
+    window->resize(size);
+    ExpectSoundLayout(*window, "at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+  }
 
   struct Caption {
     const char* name;
