@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   vat7::TF window(std::filesystem::current_path(), vat7::Today());
 #ifdef VAT7_SCHEMA_CHECK
   // Every variant-17 declaration the window writes is checked against the tax authority's
-  // schema shipped beside the program, read at the first check and kept for the run.
-  window.GetSession().schema = std::make_shared<vat7::DeclarationSchema>(vat7::SchemaDirBesideProgram());
+  // schema shipped with the program, read at the first check and kept for the run.
+  window.GetSession().schema = std::make_shared<vat7::DeclarationSchema>(vat7::ShippedSchemaDir());
 #endif
   window.show();
   return QApplication::exec();

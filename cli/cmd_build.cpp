@@ -22,7 +22,7 @@ int BuildCommand(Context& context, const std::vector<std::string>& args) {
   BuildDeclaration(context.dir, selection, context.today, table, context.status.status);
   WriteXmlDeclaration(context.dir, selection, table, context.status.status);
 #ifdef VAT7_SCHEMA_CHECK
-  DeclarationSchema schema(SchemaDirBesideProgram());
+  DeclarationSchema schema(ShippedSchemaDir());
   CheckXmlDeclaration(schema, context.dir, selection, context.status.status);
 #endif
   for (const std::string& entry : table.Entries()) context.out << entry << '\n';

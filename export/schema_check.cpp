@@ -8,14 +8,11 @@
 
 #include "common/cp1250.h"
 #include "common/files.h"
+#include "common/shipped_files.h"
 #include "common/status.h"
 #include "export/schema_problem.h"
 #include "export/xml_values.h"
 #include "export/xml_writer.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace vat7 {
 namespace {
@@ -169,19 +166,7 @@ std::optional<std::string> DeclarationSchema::FirstProblem(const std::filesystem
   return Cp("nie udało się go sprawdzić");  // the validator failed without saying why
 }
 
-std::filesystem::path SchemaDirBesideProgram() {
-  std::filesystem::path program;
-#ifdef _WIN32
-  std::wstring buffer(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  buffer.resize(length);
-  program = buffer;
-#else
-  std::error_code error;
-  program = std::filesystem::read_symlink("/proc/self/exe", error);
-#endif
-  return program.parent_path() / "schemas";
-}
+std::filesystem::path ShippedSchemaDir() { return ShippedFolder("schemas"); }
 
 void CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
                          const Selection& selection, Status& status) {

@@ -1,8 +1,8 @@
 #pragma once
 // The check of a written variant-17 declaration against the tax authority's schema
 // ("vat7_17.xsd" and the files it imports), so that the user learns before filing what
-// the gateway would reject. The schema ships with the program in a "schemas" folder
-// beside the executable; it is read once for the run, with no network access.
+// the gateway would reject. The schema ships with the program (ShippedSchemaDir); it is
+// read once for the run, with no network access.
 
 #include <filesystem>
 #include <memory>
@@ -42,8 +42,9 @@ class DeclarationSchema {
   std::string loadError_;
 };
 
-// The "schemas" folder beside the running program.
-std::filesystem::path SchemaDirBesideProgram();
+// The schema folder shipped with the running program: "schemas" beside it, or
+// "../share/vat7/schemas" from its folder once installed (see ShippedFolder).
+std::filesystem::path ShippedSchemaDir();
 
 // For a caller that has just had WriteXmlDeclaration write and report the file of
 // selection in dir: when it is a variant-17 declaration, checks it and shows with
