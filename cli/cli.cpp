@@ -4,16 +4,18 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/version.h"
 #include "common/cp1250.h"
 #include "common/files.h"
 
 namespace vat7::cli {
 namespace {
 
-void PrintUsage(std::ostream& err) {
-  err << "usage:\n";
+void PrintUsage(std::ostream& stream) {
+  stream << "usage:\n";
   for (const Command& c : Commands())
-    err << "  vat7-cli [--dir DIR] [--date DD-MM-YYYY] " << c.name << ' ' << c.usage << '\n';
+    stream << "  vat7-cli [--dir DIR] [--date DD-MM-YYYY] " << c.name << ' ' << c.usage << '\n';
+  stream << "  vat7-cli --help | -h | --version\n";
 }
 
 }  // namespace
@@ -41,6 +43,7 @@ const std::vector<Command>& Commands() {
        "[--trace FILE] [--metrics fixed]",
        PrintCommand},
 #endif
+      {"init", "[DIR]", InitCommand},
   };
   return commands;
 }
@@ -49,7 +52,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   Context context{std::filesystem::current_path(), Today(), out, err, {}};
   std::size_t i = 0;
   try {
-    for (; i < args.size() && args[i].starts_with("--"); i += 2) {
+    for (; i < args.size() && (args[i].starts_with("--") || args[i] == "-h"); i += 2) {
+      if (args[i] == "--help" || args[i] == "-h") {
+        PrintUsage(out);
+        return kExitOk;
+      }
+      if (args[i] == "--version") {
+        out << "vat7-cli " << kVersion << '\n';
+        return kExitOk;
+      }
       if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
       if (args[i] == "--dir") {
         context.dir = std::filesystem::path(std::u8string(args[i + 1].begin(), args[i + 1].end()));

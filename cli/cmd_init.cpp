@@ -1,0 +1,66 @@
+// vat7-cli init [DIR]: the form templates shipped with the program laid into a working
+// directory (DIR, by default --dir or the current directory), which is created when it
+// is not there. A file already there under a template's name is left as it is, whatever
+// it holds: the user may have edited it.
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/commands.h"
+#include "common/shipped_files.h"
+
+namespace vat7::cli {
+namespace {
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+int LayFormTemplates(const std::filesystem::path& forms, const std::filesystem::path& dir,
+                     std::ostream& out) {
+  std::vector<std::filesystem::path> templates;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(forms, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".7TF" && it->is_regular_file(error)) templates.push_back(it->path());
+  }
+  if (templates.empty()) throw std::runtime_error("no form templates found in " + Utf8(forms));
+  std::sort(templates.begin(), templates.end());
+
+  std::filesystem::create_directories(dir, error);
+  if (!std::filesystem::is_directory(dir, error)) throw std::runtime_error(Utf8(dir) + " is not a directory");
+
+  for (const std::filesystem::path& source : templates) {
+    const std::filesystem::path name = source.filename();
+    const std::filesystem::path target = dir / name;
+    // A link counts as there even when it leads nowhere: nothing is written through it.
+    if (std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found) {
+      out << "left " << Utf8(name) << " (already there)\n";
+      continue;
+    }
+    if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error)) {
+      if (error == std::errc::file_exists) {
+        out << "left " << Utf8(name) << " (already there)\n";
+        continue;
+      }
+      throw std::runtime_error("cannot lay " + Utf8(target) + ": " + error.message());
+    }
+    out << "laid " << Utf8(name) << '\n';
+  }
+  return kExitOk;
+}
+
+int InitCommand(Context& context, const std::vector<std::string>& args) {
+  if (args.size() > 1) throw UsageError{"init takes at most one DIR"};
+  std::filesystem::path dir = context.dir;
+  if (!args.empty()) dir = std::filesystem::path(std::u8string(args[0].begin(), args[0].end()));
+  return LayFormTemplates(ShippedFolder("forms"), dir, context.out);
+}
+
+}  // namespace vat7::cli
