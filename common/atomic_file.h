@@ -45,8 +45,11 @@ class AtomicFile {
 };
 
 // Puts the complete temporary file in the place of target, both in the same directory,
-// replacing a file of that name in one step. Every replacement of a file goes through
-// here, so this is the one place that knows how the platform replaces a file.
+// replacing a file of that name in one step, and returns once the replacement is on the
+// disk (on Linux the directory is flushed after the rename; a failure of that flush is
+// returned like a failed rename, although the new file is then in place). Every
+// replacement of a file goes through here, so this is the one place that knows how the
+// platform replaces a file.
 std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target);
 
 // The message of an IoError for a file that could not be written: a code page 1250 text
