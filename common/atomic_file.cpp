@@ -140,6 +140,38 @@ std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::f
 #endif
 }
 
+std::error_code CreateNewFile(const std::filesystem::path& path) {
+  errno = 0;
+  std::FILE* file = CreateExclusive(path);
+  if (!file) return LastError();
+  errno = 0;
+  if (std::fclose(file) != 0) {
+    const std::error_code error = LastError();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return error;
+  }
+  return {};
+}
+
+std::error_code SyncFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+  // Flushing needs a handle that may write.
+  const int fd = _wopen(path.c_str(), _O_RDWR | _O_BINARY);
+  if (fd < 0) return LastError();
+  std::error_code error;
+  if (_commit(fd) != 0) error = LastError();
+  _close(fd);
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  std::error_code error;
+  if (fsync(fd) != 0) error = LastError();
+  ::close(fd);
+#endif
+  return error;
+}
+
 AtomicFile::AtomicFile(const std::filesystem::path& dir, std::string_view name) : name_(Cut(name)) {
   if (!IsBareFileName(name_))
     throw IoError(WriteErrorMessage(name_, std::make_error_code(std::errc::invalid_argument)));

@@ -52,6 +52,13 @@ class AtomicFile {
 // platform replaces a file.
 std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target);
 
+// Creates path as a new, empty file; fails when something is already there. For a
+// temporary file that another writer (a printing engine) then fills.
+std::error_code CreateNewFile(const std::filesystem::path& path);
+
+// Flushes the content of the file at path to the disk.
+std::error_code SyncFile(const std::filesystem::path& path);
+
 // The message of an IoError for a file that could not be written: a code page 1250 text
 // that names the file and, where known, why.
 std::string WriteErrorMessage(std::string_view cp1250Name, std::error_code error);

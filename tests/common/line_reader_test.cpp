@@ -175,8 +175,8 @@ TEST(LineReader, AFileThatIsThereButCannotBeOpenedIsAnIoError) {
     const char* reason;  // UTF-8
   } cases[] = {
       {"a link that points at itself", "VAT.7QM",
-       [](const std::filesystem::path& d) { std::filesystem::create_symlink("VAT.7QM", d / "VAT.7QM"); }, false,
-       "zapętlone dowiązania"},
+       [](const std::filesystem::path& d) { std::filesystem::create_symlink("VAT.7QM", d / "VAT.7QM"); },
+       false, "zapętlone dowiązania"},
       {"too many open files", "Pod.7QM",
        [](const std::filesystem::path& d) { test::WriteBytes(d / "Pod.7QM", "  NIP = 1\r\n"); }, true,
        "za dużo otwartych plików"},

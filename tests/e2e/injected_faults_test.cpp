@@ -89,8 +89,8 @@ TEST(InjectedFault, RegisterThatCannotBeOpenedEndsTheBuildWithItsReason) {
     const fs::path work = scratch.path() / "work";
     fs::create_directory(work);
     LayWorkingDirectory(work);
-    const Run run = RunInjected("openat", c.error, work / "VAT.7QM", Cli(work, "build 2016 09 00 17"),
-                                scratch.path());
+    const Run run =
+        RunInjected("openat", c.error, work / "VAT.7QM", Cli(work, "build 2016 09 00 17"), scratch.path());
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_NE(run.err.find(std::string("E Błąd odczytu pliku \"VAT.7QM\": ") + c.reason + "\n"),
               std::string::npos)
@@ -140,10 +140,11 @@ TEST(InjectedFault, WindowShowsARegisterThatCannotBeOpenedAndKeepsRunning) {
   fs::create_directory(work);
   LayWorkingDirectory(work);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const Run run = RunInjected("openat", "EACCES", work / "VAT.7QM",
-                              std::string("env ") + kChildDir + "='" + work.string() + "' '" + self +
-                                  "' --gtest_also_run_disabled_tests --gtest_filter=InjectedFault.DISABLED_WindowChild",
-                              scratch.path());
+  const Run run =
+      RunInjected("openat", "EACCES", work / "VAT.7QM",
+                  std::string("env ") + kChildDir + "='" + work.string() + "' '" + self +
+                      "' --gtest_also_run_disabled_tests --gtest_filter=InjectedFault.DISABLED_WindowChild",
+                  scratch.path());
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   // Run, not skipped: the child ran its checks.
   EXPECT_NE(run.out.find("[       OK ] InjectedFault.DISABLED_WindowChild"), std::string::npos) << run.out;
@@ -169,7 +170,8 @@ TEST(InjectedFault, DISABLED_WindowChild) {
   auto* hist = window.findChild<QListWidget*>(QStringLiteral("Hist"));
   ASSERT_NE(hist, nullptr);
   for (int i = 0; i < hist->count(); ++i)
-    EXPECT_FALSE(hist->item(i)->text().startsWith(QStringLiteral("Zapis do"))) << hist->item(i)->text().toStdString();
+    EXPECT_FALSE(hist->item(i)->text().startsWith(QStringLiteral("Zapis do")))
+        << hist->item(i)->text().toStdString();
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(test::ReadBytes(work / kXml), kOldXml);
   window.close();

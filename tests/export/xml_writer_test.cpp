@@ -94,7 +94,7 @@ TEST_F(XmlWriterTest, VersionWithoutALayoutWritesNothingAndSaysSo) {
     const char* version;
     const char* writes;  // the layout's namespace path; nullptr: no file
   } cases[] = {
-      {"18", nullptr},  {"15", nullptr},  {"1", nullptr},  {"x", nullptr},   {"017", "/3412/"},
+      {"18", nullptr},  {"15", nullptr},  {"1", nullptr},    {"x", nullptr},    {"017", "/3412/"},
       {"-17", nullptr}, {"271", nullptr}, {"273", "/3412/"}, {"272", "/3120/"},
   };
   for (const auto& c : cases) {
@@ -121,7 +121,9 @@ TEST_F(XmlWriterTest, VersionWithoutALayoutWritesNothingAndSaysSo) {
   Write(Select("2016", "09", "00", "18"), NaturalPerson());
   EXPECT_TRUE(Listing(dir_.path()).empty());
   EXPECT_EQ(History().back(), Cp("! Brak układu XML dla wersji 18"));
-  EXPECT_EQ(History().back(), "! Brak uk\xB3" "adu XML dla wersji 18");
+  EXPECT_EQ(History().back(),
+            "! Brak uk\xB3"
+            "adu XML dla wersji 18");
 }
 
 TEST_F(XmlWriterTest, BothVariantsOfOnePeriodAreSeparateFiles) {
