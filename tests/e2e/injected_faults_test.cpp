@@ -40,14 +40,14 @@ void LayWorkingDirectory(const fs::path& dir) {
   test::WriteBytes(dir / kXml, kOldXml);
 }
 
-struct Run {
+struct InjectedRun {
   int exitStatus = -1;
   std::string out, err;
 };
 
 // Runs command (already quoted) under strace, failing every call of syscall on path with
 // error; standard output and error as they came.
-Run RunInjected(const std::string& syscall, const std::string& error, const fs::path& path,
+InjectedRun RunInjected(const std::string& syscall, const std::string& error, const fs::path& path,
                 const std::string& command, const fs::path& scratch) {
   const fs::path out = scratch / "run.out";
   const fs::path err = scratch / "run.err";
@@ -55,7 +55,7 @@ Run RunInjected(const std::string& syscall, const std::string& error, const fs::
                            " -e inject=" + syscall + ":error=" + error + " -P '" + path.string() + "' " +
                            command + " >'" + out.string() + "' 2>'" + err.string() + "'";
   const int raw = std::system(line.c_str());
-  Run run;
+  InjectedRun run;
   if (raw != -1 && WIFEXITED(raw)) run.exitStatus = WEXITSTATUS(raw);
   run.out = test::ReadBytes(out);
   run.err = test::ReadBytes(err);
@@ -89,7 +89,7 @@ TEST(InjectedFault, RegisterThatCannotBeOpenedEndsTheBuildWithItsReason) {
     const fs::path work = scratch.path() / "work";
     fs::create_directory(work);
     LayWorkingDirectory(work);
-    const Run run =
+    const InjectedRun run =
         RunInjected("openat", c.error, work / "VAT.7QM", Cli(work, "build 2016 09 00 17"), scratch.path());
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_NE(run.err.find(std::string("E Błąd odczytu pliku \"VAT.7QM\": ") + c.reason + "\n"),
@@ -108,7 +108,7 @@ TEST(InjectedFault, RegisterThatIsNotThereIsMissingAndTheBuildGoesOn) {
   const fs::path work = scratch.path() / "work";
   fs::create_directory(work);
   LayWorkingDirectory(work);
-  const Run run =
+  const InjectedRun run =
       RunInjected("openat", "ENOENT", work / "VAT.7QM", Cli(work, "build 2016 09 00 17"), scratch.path());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.err.find("E ! Nie ma \"VAT.7QM\"\n"), std::string::npos) << run.err;
@@ -122,7 +122,7 @@ TEST(InjectedFault, WorkingDirectoryThatCannotBeListedEndsTheListFilling) {
   fs::create_directory(work);
   LayWorkingDirectory(work);
   fs::remove(work / "VAT.7QM");  // the lists come from the file names
-  const Run run = RunInjected("getdents64", "EIO", work, Cli(work, "lists"), scratch.path());
+  const InjectedRun run = RunInjected("getdents64", "EIO", work, Cli(work, "lists"), scratch.path());
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_NE(run.err.find("E Błąd odczytu katalogu \"" + work.string() + "\": błąd wejścia/wyjścia\n"),
             std::string::npos)
@@ -140,7 +140,7 @@ TEST(InjectedFault, WindowShowsARegisterThatCannotBeOpenedAndKeepsRunning) {
   fs::create_directory(work);
   LayWorkingDirectory(work);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const Run run =
+  const InjectedRun run =
       RunInjected("openat", "EACCES", work / "VAT.7QM",
                   std::string("env ") + kChildDir + "='" + work.string() + "' '" + self +
                       "' --gtest_also_run_disabled_tests --gtest_filter=InjectedFault.DISABLED_WindowChild",
