@@ -158,6 +158,9 @@ void ListFileValues(const std::filesystem::path& dir, std::string_view prefix, i
     matched = true;
     values.insert(Cut(" " + name.substr(head.size(), static_cast<std::size_t>(length))));
   }
+  // A working directory that is not there holds no file; one that cannot be listed may
+  // hold them all, and lists filled from a part of it would offer wrong choices.
+  if (error && !IsNoSuchFile(error)) throw IoError(ListErrorMessage(dir, error));
   if (!matched) {
     status.ShowStatus("Brak " + head + "*." + tail);
     return;

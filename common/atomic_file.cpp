@@ -9,6 +9,7 @@
 #include "common/text.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -93,25 +94,28 @@ std::error_code WindowsError(DWORD code, const std::filesystem::path& target) {
 }
 #endif
 
+#ifndef _WIN32
+std::error_code SyncDirectory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  std::error_code error;
+  // A file system that cannot flush a directory says so with EINVAL; it has nothing
+  // more to write.
+  if (fsync(fd) != 0 && errno != EINVAL) error = LastError();
+  ::close(fd);  // nothing was written through this descriptor: its closing loses nothing
+  return error;
+}
+#endif
+
 }  // namespace
 
 std::string WriteErrorMessage(std::string_view name, std::error_code error) {
   std::string message = Cp("Błąd zapisu pliku \"") + Cut(name) + "\"";
   const auto reason = [&error]() -> std::string {
-    if (error == std::errc::no_space_on_device) return Cp("brak miejsca na dysku");
-    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
-      return Cp("brak uprawnień");
-    if (error == std::errc::is_a_directory) return Cp("w miejscu pliku jest katalog");
-    if (error == std::errc::read_only_file_system) return Cp("dysk tylko do odczytu");
-    if (error == std::errc::file_too_large) return Cp("plik za duży");
-    if (error == std::errc::filename_too_long) return Cp("za długa nazwa");
     if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
       return Cp("nie ma katalogu roboczego");
-    if (error == std::errc::invalid_argument) return Cp("niedozwolona nazwa");
     if (error == std::errc::io_error) return Cp("błąd urządzenia");
-    if (error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy)
-      return Cp("plik otwarty w innym programie");
-    return Cp("błąd systemu nr ") + std::to_string(error.value());
+    return ErrorReason(error);
   }();
   return message + ": " + reason;
 }
@@ -126,11 +130,46 @@ std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::f
     return {};
   return WindowsError(GetLastError(), target);
 #else
-  // POSIX rename replaces an existing target in one step.
+  // POSIX rename replaces an existing target in one step. The new name lives in the
+  // directory, so the directory is flushed too: once this returns, a power cut leaves the
+  // new file under the name, the file that is then reported saved.
   std::error_code error;
   std::filesystem::rename(temporary, target, error);
-  return error;
+  if (error) return error;
+  return SyncDirectory(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
 #endif
+}
+
+std::error_code CreateNewFile(const std::filesystem::path& path) {
+  errno = 0;
+  std::FILE* file = CreateExclusive(path);
+  if (!file) return LastError();
+  errno = 0;
+  if (std::fclose(file) != 0) {
+    const std::error_code error = LastError();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return error;
+  }
+  return {};
+}
+
+std::error_code SyncFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+  // Flushing needs a handle that may write.
+  const int fd = _wopen(path.c_str(), _O_RDWR | _O_BINARY);
+  if (fd < 0) return LastError();
+  std::error_code error;
+  if (_commit(fd) != 0) error = LastError();
+  _close(fd);
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  std::error_code error;
+  if (fsync(fd) != 0) error = LastError();
+  ::close(fd);
+#endif
+  return error;
 }
 
 AtomicFile::AtomicFile(const std::filesystem::path& dir, std::string_view name) : name_(Cut(name)) {

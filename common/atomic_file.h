@@ -45,9 +45,19 @@ class AtomicFile {
 };
 
 // Puts the complete temporary file in the place of target, both in the same directory,
-// replacing a file of that name in one step. Every replacement of a file goes through
-// here, so this is the one place that knows how the platform replaces a file.
+// replacing a file of that name in one step, and returns once the replacement is on the
+// disk (on Linux the directory is flushed after the rename; a failure of that flush is
+// returned like a failed rename, although the new file is then in place). Every
+// replacement of a file goes through here, so this is the one place that knows how the
+// platform replaces a file.
 std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// Creates path as a new, empty file; fails when something is already there. For a
+// temporary file that another writer (a printing engine) then fills.
+std::error_code CreateNewFile(const std::filesystem::path& path);
+
+// Flushes the content of the file at path to the disk.
+std::error_code SyncFile(const std::filesystem::path& path);
 
 // The message of an IoError for a file that could not be written: a code page 1250 text
 // that names the file and, where known, why.

@@ -1,6 +1,9 @@
 #include "common/files.h"
 
+#include <cerrno>
+
 #include "common/cp1250.h"
+#include "common/text.h"
 
 #ifdef _WIN32
 #define NOMINMAX
@@ -42,6 +45,37 @@ bool FileNameTextEqual(std::string_view a, std::string_view b) {
 std::filesystem::path FilePath(const std::filesystem::path& dir, std::string_view cp1250Name) {
   const std::string utf8 = Cp1250ToUtf8(cp1250Name);
   return dir / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool IsNoSuchFile(std::error_code error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+std::string ErrorReason(std::error_code error) {
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    return Cp("brak uprawnień");
+  if (error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy)
+    return Cp("plik otwarty w innym programie");
+  if (error == std::errc::io_error) return Cp("błąd wejścia/wyjścia");
+  if (error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system)
+    return Cp("za dużo otwartych plików");
+  if (error == std::errc::no_space_on_device) return Cp("brak miejsca na dysku");
+  if (error == std::errc::is_a_directory) return Cp("w miejscu pliku jest katalog");
+  if (error == std::errc::read_only_file_system) return Cp("dysk tylko do odczytu");
+  if (error == std::errc::file_too_large) return Cp("plik za duży");
+  if (error == std::errc::filename_too_long) return Cp("za długa nazwa");
+  if (error == std::errc::too_many_symbolic_link_levels) return Cp("zapętlone dowiązania");
+  if (error == std::errc::not_enough_memory) return Cp("brak pamięci");
+  if (error == std::errc::invalid_argument) return Cp("niedozwolona nazwa");
+  return Cp("błąd systemu nr ") + std::to_string(error.value());
+}
+
+std::string ReadErrorMessage(std::string_view name, std::error_code error) {
+  return Cp("Błąd odczytu pliku \"") + Cut(name) + "\": " + ErrorReason(error);
+}
+
+std::string ListErrorMessage(const std::filesystem::path& dir, std::error_code error) {
+  return Cp("Błąd odczytu katalogu \"") + Cut(NameFromPath(dir)) + "\": " + ErrorReason(error);
 }
 
 std::string NameFromPath(const std::filesystem::path& name) {

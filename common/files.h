@@ -6,11 +6,12 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vat7 {
 
-// An input/output error after a file was opened, or any error while writing a file.
-// It ends the running handler. The message is a code page 1250 text that names the file.
+// A file that exists but cannot be opened or read, or any error while writing a file. It
+// ends the running handler. The message is a code page 1250 text that names the file.
 class IoError : public std::runtime_error {
  public:
   explicit IoError(const std::string& cp1250Message) : std::runtime_error(cp1250Message) {}
@@ -28,6 +29,22 @@ bool FileNameTextEqual(std::string_view cp1250A, std::string_view cp1250B);
 // The path of a bare code page 1250 name inside dir (the name converted to the file
 // system's encoding). Callers check IsBareFileName first.
 std::filesystem::path FilePath(const std::filesystem::path& dir, std::string_view cp1250Name);
+
+// True when a failure to open a file means that there is no file under the name (as
+// opposed to a file that is there but cannot be opened).
+bool IsNoSuchFile(std::error_code error);
+
+// Why a file could not be opened, read or written, in Polish (code page 1250): "brak
+// uprawnień", "plik otwarty w innym programie", "za dużo otwartych plików" and so on;
+// an error without a text of its own gives "błąd systemu nr " and its number.
+std::string ErrorReason(std::error_code error);
+
+// The message of an IoError for a file that exists but could not be opened or read:
+// "Błąd odczytu pliku "VAT.7QM": brak uprawnień".
+std::string ReadErrorMessage(std::string_view cp1250Name, std::error_code error);
+
+// The message of an IoError for the working directory when its listing fails.
+std::string ListErrorMessage(const std::filesystem::path& dir, std::error_code error);
 
 // The code page 1250 form of a name found in a directory listing (characters the code
 // page lacks become '?').

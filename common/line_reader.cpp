@@ -1,11 +1,16 @@
 #include "common/line_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/files.h"
 #include "common/text.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define NOMINMAX
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,29 +25,81 @@ LineReader::LineReader(std::size_t bufferSize) : bufferSize_(bufferSize < 1 ? 1 
 
 LineReader::~LineReader() { Close(); }
 
+#ifdef _WIN32
+namespace {
+// True when the failed opening of path found no file to read there.
+bool NothingToRead(const std::filesystem::path& path, int code, unsigned long systemCode) {
+  if (code == ENOENT || systemCode == ERROR_FILE_NOT_FOUND || systemCode == ERROR_PATH_NOT_FOUND) return true;
+  // A directory under the name answers "no permission".
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::error_code OpenError(int code, unsigned long systemCode) {
+  if (systemCode == ERROR_SHARING_VIOLATION || systemCode == ERROR_LOCK_VIOLATION)
+    return std::make_error_code(std::errc::device_or_resource_busy);
+  return std::error_code(code != 0 ? code : EIO, std::generic_category());
+}
+}  // namespace
+#endif
+
 bool LineReader::Open(const std::filesystem::path& dir, std::string_view name) {
   Close();
   if (!IsBareFileName(name)) return false;
   const std::filesystem::path path = FilePath(dir, name);
+  const auto fail = [name](int code) {
+    throw IoError(ReadErrorMessage(name, std::error_code(code != 0 ? code : EIO, std::generic_category())));
+  };
 #ifdef _WIN32
+  errno = 0;
+  _doserrno = 0;
   file_ = _wfopen(path.c_str(), L"rb");
-  if (!file_) return false;
+  if (!file_) {
+    const int code = errno;
+    const unsigned long systemCode = _doserrno;
+    if (NothingToRead(path, code, systemCode)) return false;
+    throw IoError(ReadErrorMessage(name, OpenError(code, systemCode)));
+  }
+  // A device name ("CON", "NUL") opens the device, not a file of the directory.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)))) != FILE_TYPE_DISK) {
+    Close();
+    return false;
+  }
 #else
   // Opened without blocking and kept only when it is a regular file: a directory, a
   // named pipe (whose opening would wait for a writer for ever) or a device is not an
-  // input file and counts as one that cannot be opened.
+  // input file and counts as missing.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT || code == ENOTDIR) return false;
+    // A socket answers ENXIO, a directory without read permission EACCES: not a file to read.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+    fail(code);
+  }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    fail(code);
+  }
+  if (!S_ISREG(info.st_mode)) {
     ::close(fd);
     return false;
   }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int code = errno;
+    ::close(fd);
+    fail(code);
+  }
+  errno = 0;
   file_ = fdopen(fd, "rb");
   if (!file_) {
+    const int code = errno;
     ::close(fd);
-    return false;
+    fail(code);
   }
 #endif
   std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -60,13 +117,13 @@ void LineReader::Close() {
 
 bool LineReader::Fill() {
   if (endOfData_ || !file_) return false;
+  errno = 0;
   const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  if (std::ferror(file_)) {  // also after a part of the bytes asked for
+    const int code = errno;
+    throw IoError(ReadErrorMessage(name_, std::error_code(code != 0 ? code : EIO, std::generic_category())));
+  }
   if (n == 0) {
-    if (std::ferror(file_))
-      throw IoError(
-          "B\xB3\xB9"
-          "d odczytu pliku \"" +
-          name_ + "\"");
     endOfData_ = true;
     return false;
   }

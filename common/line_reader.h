@@ -23,8 +23,11 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // Opens a bare file name in dir. False when it cannot be opened for any reason: absent,
-  // a directory, no permission, or a name that is not bare (IsBareFileName).
+  // Opens a bare file name in dir. False when there is no file to read under the name:
+  // it does not exist, what stands there is not a regular file (a directory, a named
+  // pipe, a device), or the name is not bare (IsBareFileName). Throws IoError naming the
+  // file and the reason when a file is there but cannot be opened or examined (no
+  // permission, an input/output error, too many open files, locked by another program).
   bool Open(const std::filesystem::path& dir, std::string_view cp1250Name);
 
   // The next line, without its end. False at the end of the file. The view stays valid

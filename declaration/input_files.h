@@ -11,11 +11,13 @@ class LineTable;
 class Status;
 
 // Appends every non-empty line of "Pod.7QM" in dir. 0 when the file was read, -1 when
-// it cannot be opened (reported missing). Throws IoError on a read error.
+// there is none (reported missing). Throws IoError when the file is there but cannot be
+// opened or read.
 int ReadTaxpayerFile(const std::filesystem::path& dir, LineTable& table, Status& status);
 
 // Appends the lines longer than 4 characters of the file name + ".7TD" in dir. A
-// missing file is reported and nothing else happens. Throws IoError on a read error.
+// missing file is reported and nothing else happens. Throws IoError when the file is
+// there but cannot be opened or read.
 void ReadPeriodFile(const std::filesystem::path& dir, std::string_view name, LineTable& table,
                     Status& status);
 

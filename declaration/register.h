@@ -30,11 +30,11 @@ double RegisterAmount(int column, std::string_view line);
 // Adds the records of the period year + month (the lists' values, "2016" and "09") into
 // fieldAmounts (S and Z records) and hRecordAmounts (H records).
 // - A period text shorter than 6 characters: nothing is read or reported.
-// - "VAT.7QM" cannot be opened: reported missing; both arrays keep what they hold.
+// - No "VAT.7QM": reported missing; both arrays keep what they hold.
 // - Otherwise both arrays are first set to 0 (so the register alone gives the amounts),
 //   the lines beginning with the period key (the period text with its characters 1 and
 //   2 made blanks: "  1609") are applied in file order, and the file is reported loaded.
-// Throws IoError when the opened file cannot be read.
+// Throws IoError when the register is there but cannot be opened or read.
 void ReadRegister(const std::filesystem::path& dir, std::string_view year, std::string_view month,
                   Amounts& fieldAmounts, Amounts& hRecordAmounts, Status& status);
 

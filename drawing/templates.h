@@ -28,7 +28,8 @@ struct TemplatePages {
 };
 
 // Loads page pageChar ('1' or '2') of formVersion from dir into pages, and reports the
-// file loaded ("N wierszy") or missing. Throws IoError when the opened file cannot be read.
+// file loaded ("N wierszy") or missing. Throws IoError when the file is there but cannot
+// be opened or read.
 void LoadTemplatePage(const std::filesystem::path& dir, std::string_view formVersion, char pageChar,
                       TemplatePages& pages, Status& status);
 

@@ -5,6 +5,7 @@
 
 #include "common/atomic_file.h"
 #include "common/cp1250.h"
+#include "common/files.h"
 #include "common/status.h"
 #include "common/text.h"
 #include "declaration/line_table.h"
@@ -138,8 +139,18 @@ std::string XmlFileName(const Selection& selection) {
 
 void WriteXmlDeclaration(const std::filesystem::path& dir, const Selection& selection, const LineTable& table,
                          Status& status) {
-  if (selection.FormVersion().empty()) return;
+  const std::string formVersion = selection.FormVersion();
+  if (formVersion.empty()) return;
   const std::string name = XmlFileName(selection);
+  if (!IsBareFileName(name))
+    throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
+  // Without a layout of its own the rows of the two layouts make no well-formed document:
+  // nothing is written and the user is told where the save report would stand.
+  const std::uint8_t version = XmlVersionNumber(formVersion);
+  if (version != 16 && version != 17) {
+    status.ShowError(Cp("! Brak układu XML dla wersji ") + formVersion);
+    return;
+  }
   AtomicFile file(dir, name);
   WriteDocument(file, selection, table);
   file.Commit();

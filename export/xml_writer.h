@@ -15,8 +15,9 @@ class Status;
 
 // Writes the declaration of selection from table into dir, replacing the file of that
 // name atomically, and reports it saved. Nothing happens when no form version is
-// selected. Throws IoError (nothing reported saved, any previous file unchanged) when
-// the file cannot be written.
+// selected. A form version that selects neither layout (16 or 17) writes nothing and
+// shows the error "! Brak układu XML dla wersji " + the version. Throws IoError (nothing
+// reported saved, any previous file unchanged) when the file cannot be written.
 void WriteXmlDeclaration(const std::filesystem::path& dir, const Selection& selection, const LineTable& table,
                          Status& status);
 

@@ -3,13 +3,43 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinterInfo>
+#include <algorithm>
+#include <fstream>
 #include <random>
+#include <string_view>
 
 #include "common/atomic_file.h"
 #include "common/cp1250.h"
 #include "common/files.h"
 
 namespace vat7 {
+
+namespace {
+// True when the PDF file at path is whole: it ends with "%%EOF", and the offset its
+// trailer gives after "startxref" is where its cross-reference table begins. A write the
+// engine lost on the way leaves a shorter file, whose offsets no longer meet.
+bool PdfComplete(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.seekg(0, std::ios::end)) return false;
+  const std::streamoff size = in.tellg();
+  const std::streamoff tailSize = std::min<std::streamoff>(size, 64);
+  std::string tail(static_cast<std::size_t>(tailSize), '\0');
+  if (!in.seekg(size - tailSize) || !in.read(tail.data(), tailSize)) return false;
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+  if (!tail.ends_with("%%EOF")) return false;
+  const std::size_t at = tail.rfind("startxref");
+  if (at == std::string::npos) return false;
+  std::size_t pos = at + 9;
+  while (pos < tail.size() && (tail[pos] == '\r' || tail[pos] == '\n' || tail[pos] == ' ')) ++pos;
+  std::streamoff offset = 0;
+  bool digits = false;
+  for (; pos < tail.size() && tail[pos] >= '0' && tail[pos] <= '9'; ++pos, digits = true)
+    offset = offset * 10 + (tail[pos] - '0');
+  if (!digits || offset + 4 > size) return false;
+  char table[4];
+  return in.seekg(offset) && in.read(table, 4) && std::string_view(table, 4) == "xref";
+}
+}  // namespace
 
 std::unique_ptr<QPrinter> MakeSystemPrinter(const QString& name) {
   QPrinterInfo info = QPrinterInfo::printerInfo(name);
@@ -88,11 +118,19 @@ void PdfPrinter::BeginDoc() {
   std::random_device random;
   temporary_ = target_;
   temporary_ += ".tmp" + std::to_string(random() % 1000000);
+  // Created here first, so that a file that cannot be made is reported with its reason.
+  if (const std::error_code error = CreateNewFile(temporary_)) {
+    temporary_.clear();
+    throw PrintError(WriteErrorMessage(Name(), error));
+  }
   const std::u8string path = temporary_.u8string();
   device->setOutputFileName(
       QString::fromUtf8(reinterpret_cast<const char*>(path.data()), static_cast<qsizetype>(path.size())));
   try {
     QtPrinter::BeginDoc();
+  } catch (const PrintError&) {
+    Discard();
+    throw PrintError(WriteErrorMessage(Name(), std::make_error_code(std::errc::io_error)));
   } catch (...) {
     Discard();
     throw;
@@ -106,14 +144,21 @@ void PdfPrinter::EndDoc() {
     Discard();
     throw;
   }
-  const std::error_code error = ReplaceFile(temporary_, target_);
+  // The printing engine does not report a failed write: the file is taken only when it is
+  // whole, and only once it is on the disk.
+  std::error_code error;
+  if (!PdfComplete(temporary_)) error = std::make_error_code(std::errc::io_error);
+  if (!error) error = SyncFile(temporary_);
+  if (!error) error = ReplaceFile(temporary_, target_);
   if (error) {
     Discard();
-    throw IoError(WriteErrorMessage(NameFromPath(target_.filename()), error));
+    throw IoError(WriteErrorMessage(Name(), error));
   }
   temporary_.clear();
   written_ = true;
 }
+
+std::string PdfPrinter::Name() const { return NameFromPath(target_.filename()); }
 
 void PdfPrinter::AbortDoc() {
   QtPrinter::AbortDoc();

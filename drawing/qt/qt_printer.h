@@ -63,6 +63,7 @@ class PdfPrinter : private OwnedQPrinter, public QtPrinter {
 
  private:
   void Discard() noexcept;
+  std::string Name() const;  // the file's name, code page 1250, for messages
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;

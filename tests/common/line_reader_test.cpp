@@ -5,9 +5,19 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
 #endif
 
+#include "common/cp1250.h"
 #include "common/files.h"
 #include "common/line_reader.h"
 #include "fixture.h"
@@ -96,13 +106,16 @@ TEST(LineReader, LinesAcrossTheReadBufferAreWhole) {
   EXPECT_NE(lines[lines.size() - 2].find("123456789"), std::string::npos);
 }
 
-TEST(LineReader, WhatCannotBeOpened) {
+// Missing: nothing under the name, a directory there, or a name that is not bare.
+TEST(LineReader, WhatIsMissing) {
   test::TempDir dir;
   std::filesystem::create_directory(dir.path() / "adir");
   test::WriteBytes(dir.path() / "f.txt", "x\r\n");
   LineReader reader;
   EXPECT_FALSE(reader.Open(dir.path(), "absent.txt"));
   EXPECT_FALSE(reader.Open(dir.path(), "adir"));
+  EXPECT_FALSE(reader.Open(dir.path() / "absent", "f.txt"));  // no working directory
+  EXPECT_FALSE(reader.Open(dir.path() / "f.txt", "x"));       // a file where a directory belongs
   EXPECT_FALSE(reader.Open(dir.path(), "../f.txt"));
   EXPECT_FALSE(reader.Open(dir.path() / "adir", "..\\f.txt"));
   EXPECT_FALSE(reader.Open(dir.path(), ""));
@@ -110,14 +123,83 @@ TEST(LineReader, WhatCannotBeOpened) {
 }
 
 #ifndef _WIN32
-TEST(LineReader, ANamedPipeIsNotAnInputFileAndDoesNotBlock) {
+TEST(LineReader, NoRegularFileUnderTheNameIsMissingAndDoesNotBlock) {
   test::TempDir dir;
   ASSERT_EQ(mkfifo((dir.path() / "Pod.7QM").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir.path() / "VAT.7QM");
+  // A socket cannot be opened at all (ENXIO); it is no file to read either.
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir.path() / "s.7TD").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const bool bound = bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   LineReader reader;
   EXPECT_FALSE(reader.Open(dir.path(), "Pod.7QM"));
+  EXPECT_FALSE(reader.Open(dir.path(), "VAT.7QM"));
+  if (bound) EXPECT_FALSE(reader.Open(dir.path(), "s.7TD"));
+  close(sock);
 }
 
-TEST(LineReader, AReadErrorAfterOpeningIsAnIoErrorNamingTheFile) {
+// Leaves this process no free file descriptor, for as long as it lives.
+class NoFreeDescriptor {
+ public:
+  NoFreeDescriptor() {
+    getrlimit(RLIMIT_NOFILE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+  }
+  ~NoFreeDescriptor() {
+    for (const int fd : held_) close(fd);
+    setrlimit(RLIMIT_NOFILE, &previous_);
+  }
+
+ private:
+  rlimit previous_{};
+  std::vector<int> held_;
+};
+
+// A file that is there but cannot be opened is no missing file: the error names the file
+// and the reason. (Root opens files whatever their permissions, so only what root cannot
+// open is here; the other reasons are tested by injecting the kernel's answer.)
+TEST(LineReader, AFileThatIsThereButCannotBeOpenedIsAnIoError) {
+  const struct {
+    const char* what;
+    const char* name;
+    std::function<void(const std::filesystem::path&)> lay;
+    bool noFreeDescriptor;
+    const char* reason;  // UTF-8
+  } cases[] = {
+      {"a link that points at itself", "VAT.7QM",
+       [](const std::filesystem::path& d) { std::filesystem::create_symlink("VAT.7QM", d / "VAT.7QM"); },
+       false, "zapętlone dowiązania"},
+      {"too many open files", "Pod.7QM",
+       [](const std::filesystem::path& d) { test::WriteBytes(d / "Pod.7QM", "  NIP = 1\r\n"); }, true,
+       "za dużo otwartych plików"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    c.lay(dir.path());
+    LineReader reader;
+    try {
+      std::optional<NoFreeDescriptor> full;
+      if (c.noFreeDescriptor) full.emplace();
+      reader.Open(dir.path(), c.name);
+      ADD_FAILURE() << "opened or missing";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.what(), Cp("Błąd odczytu pliku \"") + c.name + "\": " + Cp(c.reason));
+    }
+    // Once the cause is gone, the same reader opens the file.
+    if (c.noFreeDescriptor) EXPECT_TRUE(reader.Open(dir.path(), c.name));
+  }
+}
+
+TEST(LineReader, AReadErrorAfterOpeningIsAnIoErrorNamingTheFileAndTheReason) {
   // /proc/self/mem opens as a regular file, but reading at offset 0 fails (EIO).
   test::TempDir dir;
   std::error_code ec;
@@ -129,7 +211,7 @@ TEST(LineReader, AReadErrorAfterOpeningIsAnIoErrorNamingTheFile) {
     reader.Next(line);
     FAIL() << "reading did not fail";
   } catch (const IoError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"VAT.7QM\""), std::string::npos) << e.what();
+    EXPECT_EQ(e.what(), Cp("Błąd odczytu pliku \"VAT.7QM\": błąd wejścia/wyjścia"));
   }
 }
 #endif

@@ -163,7 +163,10 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        build,
        1,
        {"E B\xC5\x82\xC4\x85"
-        "d odczytu pliku \"VAT.7QM\""},
+        "d odczytu pliku \"VAT.7QM\": b\xC5\x82\xC4\x85"
+        "d wej\xC5\x9B"
+        "cia/wyj\xC5\x9B"
+        "cia"},
        Xml::Untouched},
       {"a directory where an input file belongs",
        [](const fs::path& d) {

@@ -111,12 +111,15 @@ TEST_F(SchemaCheckTest, TellsTheFirstProblemInPlainWords) {
 
 TEST_F(SchemaCheckTest, OnlyVariant17IsChecked) {
   const LineTable invalid = Changed({}, {"  KUS = 9999", "  NIP = 1"});
+  // Only the save report (16), or only the missing layout (18, 117): no schema complaint.
   for (const char* version : {"16", "18", "117"}) {
     const Selection selection = Select("2016", "09", "00", version);
     const std::size_t before = status_.history.Entries().size();
     const std::vector<std::string> entries = WriteAndCheck(selection, invalid);
     ASSERT_EQ(entries.size(), before + 1) << version;
-    EXPECT_EQ(entries.back(), "Zapis do \"" + XmlFileName(selection) + "\"") << version;
+    EXPECT_EQ(entries.back(), std::string(version) == "16" ? "Zapis do \"" + XmlFileName(selection) + "\""
+                                                           : Cp("! Brak układu XML dla wersji ") + version)
+        << version;
   }
   // No form version: nothing written, nothing checked.
   Selection none = Select("2016", "09", "00", "17");

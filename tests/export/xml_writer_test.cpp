@@ -43,13 +43,12 @@ std::set<std::string> Listing(const fs::path& dir) {
 }
 
 // Every test works in a fresh directory; every XML file a test leaves there is checked
-// by xmllint and for UTF-8 at its end, unless the test says it is no XML document.
+// by xmllint and for UTF-8 at its end.
 class XmlWriterTest : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
       if (!entry.is_regular_file() || entry.path().extension() != ".XML") continue;
-      if (notDocuments_.count(entry.path().filename().string())) continue;
       test::ExpectWellFormed(entry.path());
     }
   }
@@ -59,14 +58,10 @@ class XmlWriterTest : public ::testing::Test {
     return dir_.path() / XmlFileName(selection);
   }
 
-  // A file of a version number that selects no variant has no root start tag.
-  void NotADocument(const Selection& selection) { notDocuments_.insert(XmlFileName(selection)); }
-
   const std::vector<std::string>& History() const { return status_.history.Entries(); }
 
   test::TempDir dir_;
   MemoryStatus status_;
-  std::set<std::string> notDocuments_;
 };
 
 TEST_F(XmlWriterTest, WritesWholeFilesByteForByte) {
@@ -78,11 +73,8 @@ TEST_F(XmlWriterTest, WritesWholeFilesByteForByte) {
   } cases[] = {
       {Select("2016", "09", "00", "17"), NaturalPerson(), "natural17.XML", "VAT-7(17)-2016-09-00.XML"},
       {Select("2017", "01", "01", "16"), Company(), "legal16.XML", "VAT-7(16)-2017-01-01.XML"},
-      // neither variant: the rows every version has, nothing else
-      {Select("2016", "09", "00", "18"), NaturalPerson(), "neither18.XML", "VAT-7(18)-2016-09-00.XML"},
   };
   for (const auto& c : cases) {
-    if (c.expectedFile == "neither18.XML") NotADocument(c.selection);
     const std::size_t before = History().size();
     const fs::path file = Write(c.selection, c.table);
     EXPECT_EQ(file.filename().string(), c.name);
@@ -91,7 +83,47 @@ TEST_F(XmlWriterTest, WritesWholeFilesByteForByte) {
     EXPECT_EQ(History().back(), "Zapis do \"" + c.name + "\"");
     EXPECT_EQ(status_.panel.Background(), kSilver);
   }
-  EXPECT_EQ(Listing(dir_.path()).size(), 3u);
+  EXPECT_EQ(Listing(dir_.path()).size(), 2u);
+}
+
+// A version number that selects neither layout: no file, not even a changed byte of one
+// already there, and one error where the save report would stand. The version number is
+// the low byte of the number, so "273" is variant 17 and "272" variant 16.
+TEST_F(XmlWriterTest, VersionWithoutALayoutWritesNothingAndSaysSo) {
+  const struct {
+    const char* version;
+    const char* writes;  // the layout's namespace path; nullptr: no file
+  } cases[] = {
+      {"18", nullptr},  {"15", nullptr},  {"1", nullptr},    {"x", nullptr},    {"017", "/3412/"},
+      {"-17", nullptr}, {"271", nullptr}, {"273", "/3412/"}, {"272", "/3120/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const Selection selection = Select("2016", "09", "00", c.version);
+    const fs::path file = dir_.path() / XmlFileName(selection);
+    const std::string previous = "previous file, kept byte for byte\r\n";
+    test::WriteBytes(file, previous);
+    const std::size_t before = History().size();
+    Write(selection, NaturalPerson());
+    ASSERT_EQ(History().size(), before + 1);
+    if (c.writes) {
+      EXPECT_NE(test::ReadBytes(file).find(c.writes), std::string::npos);
+      EXPECT_EQ(History().back(), "Zapis do \"" + XmlFileName(selection) + "\"");
+    } else {
+      EXPECT_EQ(test::ReadBytes(file), previous);
+      EXPECT_EQ(History().back(), Cp("! Brak układu XML dla wersji ") + c.version);
+      EXPECT_EQ(status_.panel.Background(), kYellow);
+    }
+    fs::remove(file);
+    EXPECT_TRUE(Listing(dir_.path()).empty());  // nothing beside it either
+  }
+  // No previous file: none is created.
+  Write(Select("2016", "09", "00", "18"), NaturalPerson());
+  EXPECT_TRUE(Listing(dir_.path()).empty());
+  EXPECT_EQ(History().back(), Cp("! Brak układu XML dla wersji 18"));
+  EXPECT_EQ(History().back(),
+            "! Brak uk\xB3"
+            "adu XML dla wersji 18");
 }
 
 TEST_F(XmlWriterTest, BothVariantsOfOnePeriodAreSeparateFiles) {
@@ -198,10 +230,8 @@ TEST_F(XmlWriterTest, FieldsWrittenSkippedAndRounded) {
       {"16", nullptr, "P_41", nullptr},
       {"17", nullptr, "P_61", "<P_61>0</P_61>"},
       {"16", nullptr, "P_59", "<P_59>0</P_59>"},
-      {"18", nullptr, "P_40", nullptr},
       // exactly "0" skips, anything else is written
       {"17", "  K10 = 0", "P_10", nullptr},
-      {"18", "  K40 = 0", "P_40", nullptr},
       {"17", "  K10 = 0,00", "P_10", "<P_10>0</P_10>"},
       {"17", "  K10 = ", "P_10", "<P_10></P_10>"},
       {"17", "  K10 = 00", "P_10", "<P_10>00</P_10>"},
@@ -210,7 +240,6 @@ TEST_F(XmlWriterTest, FieldsWrittenSkippedAndRounded) {
       {"17", "  K10 = 1.234,56", "P_10", "<P_10>1235</P_10>"},
       {"17", "  K61 = -230", "P_61", "<P_61>-230</P_61>"},
       {"16", "  K61 = -1.234,50", "P_61", "<P_61>-1235</P_61>"},
-      {"18", "  K10 = 7", "P_10", "<P_10>7</P_10>"},
       // other text: digits only
       {"17", "  K10 = 12 345 zł", "P_10", "<P_10>12345</P_10>"},
       // fields 8 and 9 are found under their one-digit keys only
@@ -225,7 +254,6 @@ TEST_F(XmlWriterTest, FieldsWrittenSkippedAndRounded) {
     LineTable table;
     if (c.entry) table.Append(Cp(c.entry));
     const Selection selection = Select("2016", "09", "00", c.version);
-    if (std::string(c.version) == "18") NotADocument(selection);
     const std::string xml = test::ReadBytes(Write(selection, table));
     const std::string where = std::string(c.version) + " " + (c.entry ? c.entry : "(none)") + " " + c.field;
     if (c.expected) {
