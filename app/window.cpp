@@ -427,7 +427,7 @@ void TF::PrnKlik() {
       throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
     PdfPrinter pdf(FilePath(session_->dir, name), kPdfResolution);
     vat7::PrnKlik(pdf, session_->printBusy, session_->commands, session_->pages, session_->table, shown,
-                  margins, *status_, processPending);
+                  margins, *status_, colourDigits_, processPending);
     if (pdf.Written()) status_->ReportSaved(name);
     return;
   }
@@ -438,7 +438,7 @@ void TF::PrnKlik() {
   }
   QtPrinter printer(*printer_);
   vat7::PrnKlik(printer, session_->printBusy, session_->commands, session_->pages, session_->table, shown,
-                margins, *status_, processPending);
+                margins, *status_, colourDigits_, processPending);
 }
 
 void TF::EndKlik() { close(); }
@@ -448,7 +448,7 @@ void TF::DrawPreview() {
     QPainter painter(&image_);
     QtCanvas canvas(painter);
     PaintPreview(canvas, session_->preview, session_->commands, session_->pages, session_->table,
-                 selection_->Lists().Current());
+                 selection_->Lists().Current(), colourDigits_);
   }
   a4_->update();
 }
@@ -462,7 +462,7 @@ void TF::paintEvent(QPaintEvent* event) {
         QPainter painter(&image_);
         QtCanvas canvas(painter);
         PaintPreview(canvas, session_->preview, session_->commands, session_->pages, session_->table,
-                     selection_->Lists().Current());
+                     selection_->Lists().Current(), colourDigits_);
       },
       false, true);
   QWidget::paintEvent(event);

@@ -14,6 +14,7 @@
 #include "app/message_boxes.h"
 #include "app/printers.h"
 #include "common/date.h"
+#include "drawing/templates.h"
 
 class QComboBox;
 class QFrame;
@@ -115,6 +116,8 @@ class TF : public QWidget {
   bool pdfChosen_ = false;
   // The current printer, made at its first job; it keeps the orientation its last job set.
   std::unique_ptr<QPrinter> printer_;
+  // The digits that boxes' incomplete colour words lack, in the preview and on paper.
+  TimeOfDayDigits colourDigits_;
 
   std::unique_ptr<PanelStatus> panel_;
   std::unique_ptr<ListHistory> history_;

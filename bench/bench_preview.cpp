@@ -145,7 +145,8 @@ void Count(PageCase& c, const PaintInput& input) {
   vat7::PreviewState preview;
   preview.previewLastRow = input.previewLastRow;
   vat7::CommandState commands;
-  vat7::PaintPreview(counting, preview, commands, c.pages, input.table, Demo(c.page));
+  vat7::TimeOfDayDigits digits;
+  vat7::PaintPreview(counting, preview, commands, c.pages, input.table, Demo(c.page), digits);
   c.drawn = counting.drawn;
   c.measured = counting.measured;
 }
@@ -201,6 +202,7 @@ void Paint(benchmark::State& state, const PageCase& c, bool fresh) {
   vat7::PreviewState preview;
   preview.previewLastRow = input.previewLastRow;
   vat7::CommandState commands;
+  vat7::TimeOfDayDigits digits;
   for (auto _ : state) {
     if (fresh) {
       state.PauseTiming();
@@ -209,7 +211,7 @@ void Paint(benchmark::State& state, const PageCase& c, bool fresh) {
     }
     QPainter painter(&image);
     vat7::QtCanvas canvas(painter);
-    vat7::PaintPreview(canvas, preview, commands, c.pages, input.table, selection);
+    vat7::PaintPreview(canvas, preview, commands, c.pages, input.table, selection, digits);
     painter.end();
     benchmark::DoNotOptimize(image.constBits());
   }

@@ -49,7 +49,9 @@ int PreviewCommand(Context& context, const std::vector<std::string>& rawArgs) {
   PreviewState state;
   state.previewLastRow = static_cast<std::uint16_t>(height - 1);
   CommandState commands;
-  PaintPreview(record ? static_cast<Canvas&>(recording) : qtCanvas, state, commands, pages, table, selection);
+  TimeOfDayDigits digits;
+  PaintPreview(record ? static_cast<Canvas&>(recording) : qtCanvas, state, commands, pages, table, selection,
+               digits);
   painter.end();
 
   const QString outPath = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));

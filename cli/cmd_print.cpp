@@ -65,7 +65,8 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
   RecordingPrinter recorded(*printer, recording);
   bool printBusy = false;
   CommandState commands;
-  PrnKlik(recorded, printBusy, commands, pages, table, selection, margins - 1, context.status.status);
+  TimeOfDayDigits digits;
+  PrnKlik(recorded, printBusy, commands, pages, table, selection, margins - 1, context.status.status, digits);
 
   if (args.Has("--trace")) {
     std::ostringstream trace;

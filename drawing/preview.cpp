@@ -1,100 +1,79 @@
 #include "drawing/preview.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "drawing/box_list.h"
-#include "drawing/command_walk.h"
+#include "drawing/colours.h"
+#include "drawing/page_walk.h"
 
 namespace vat7 {
 namespace {
 
-constexpr ColourValue kBackground = 15792895;
-constexpr ColourValue kWhite = 16777215;
-constexpr ColourValue kBlack = 0;
-constexpr ColourValue kLightBlue = 16755285;  // "L" lines
+// The preview image is 1950 by 2800 pixels; every painting clears all of it.
+constexpr int kImageWidth = 1950;
+constexpr int kImageHeight = 2800;
+// minY_ and minX_ start above every coordinate a page uses, so that its content lowers them.
 constexpr std::int16_t kNoBound = 9999;
+// A cell's vertical arithmetic runs in hundredths of a pixel, so the third of its height
+// is not rounded to a whole pixel before it is taken five times.
+constexpr int kHundredths = 100;
+constexpr double kPixelsPerHundredth = 0.01;
+// Screen font heights: growing starts above 20 and stops at 40, so that no text on the
+// panel is drawn taller than 39 pixels; shrinking in "Small Fonts" restarts below 20.
+constexpr int kGrowFrom = 20;
+constexpr int kGrowLimit = 40;
+// A text that fits no height in its own face is tried in this face, made for small sizes.
 const char* const kSmallFonts = "Small Fonts";
 
-// The whole number nearest to x, a half going to the even neighbour.
-long long Nearest(double x) { return static_cast<long long>(std::nearbyint(x)); }
-
-class PreviewPainter {
+// One painting of a page. Differences from the paper, each with its reason:
+// - minY_, minX_ and the box edges are 16-bit values that keep the low 16 bits of what
+//   is stored in them, while scaled coordinates are drawn with their full values;
+// - the faces are normalFont and fieldFont, which "F" lines set, with black field values,
+//   since the screen shows the form as its template styles it;
+// - the font fitting is bounded (21 to 39, then "Small Fonts" from 19 down to 1): screen
+//   pixels are coarse and a text must stay legible.
+class PreviewPainter final : public PageDrawing {
  public:
-  PreviewPainter(Canvas& canvas, CommandState& commands, const LineTable& table, double scale)
-      : canvas_(canvas), commands_(commands), table_(table), scale_(scale) {}
+  PreviewPainter(Canvas& canvas, CommandState& commands, const LineTable& table, RandomDigits& digits,
+                 double scale)
+      : canvas_(canvas), commands_(commands), table_(table), digits_(digits), scale_(scale) {}
 
-  void Run(const std::vector<std::string>& lines) {
-    for (pass_ = 0; pass_ < 4; ++pass_) {
-      WalkPage(lines, commands_, [this](const TemplateCommand& c) {
-        if (IsTextLetter(c.letter)) {
-          Text(c);
-        } else if (c.letter == 'G' || c.letter == 'L') {
-          Line(c);
-        } else if (c.letter == 'K') {
-          Box(c);
-        }
-      });
-    }
-  }
-
- private:
-  // The bounds keep their low 16 bits, as a 16-bit variable would; the comparison sees
-  // the full value.
-  void LowerBounds(int top, int left) {
+  // A text cell reaches a third of its height above itself. The comparison sees the full
+  // value; the bound keeps its low 16 bits.
+  void Bound(Item item, const TemplateCommand& c) override {
+    const int top = item == Item::Text ? c.top - (c.bottom - c.top) / 3 : c.top;
     if (top < minY_) minY_ = static_cast<std::int16_t>(top);
-    if (left < minX_) minX_ = static_cast<std::int16_t>(left);
+    if (c.left < minX_) minX_ = static_cast<std::int16_t>(c.left);
   }
 
-  int Y(int v) const { return static_cast<int>(Nearest((v - minY_) * scale_)); }
-  int X(int h) const { return static_cast<int>(Nearest((h - minX_) * scale_)); }
-
-  void Box(const TemplateCommand& c) {
-    if (pass_ == 0) {
-      LowerBounds(c.top, c.left);
-      return;
-    }
-    if (pass_ != 1) return;
+  void DrawBox(const TemplateCommand& c) override {
     const int top = Y(c.top), bottom = Y(c.bottom), left = X(c.left), right = X(c.right);
-    const ColourValue colour = HexColour(commands_.commandLine);
+    const ColourValue colour = HexColour(commands_.commandLine, digits_);
     canvas_.SetBrushColour(colour);
     canvas_.SetPenColour(colour);
+    // The box covers its right column and its bottom row too.
     canvas_.Rectangle(left, top, right + 1, bottom + 1);
     boxes_.Add({static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
                 static_cast<std::int16_t>(top), static_cast<std::int16_t>(bottom), colour});
   }
 
-  void Line(const TemplateCommand& c) {
-    if (pass_ == 0) {
-      LowerBounds(c.top, c.left);
-      return;
-    }
-    if (pass_ != 3) return;
-    canvas_.SetPenColour(c.letter == 'L' ? kLightBlue : kBlack);
+  // The pen width is 1, set by ClearPreview.
+  void DrawLine(const TemplateCommand& c) override {
+    canvas_.SetPenColour(c.letter == 'L' ? kPreviewLLine : kBlack);
     canvas_.MoveTo(X(c.left), Y(c.top));
     canvas_.LineTo(X(c.right), Y(c.bottom));
   }
 
-  bool Fits(const std::string& text, int height, int width) {
-    return canvas_.TextHeight(text) <= height && canvas_.TextWidth(text) <= width;
-  }
-
-  void Text(const TemplateCommand& c) {
-    if (pass_ == 0) {
-      LowerBounds(c.top - (c.bottom - c.top) / 3, c.left);
-      return;
-    }
-    if (pass_ != 2) return;
-
-    // The cell, widened by a third of its height above and below; vertical arithmetic in
-    // hundredths of a pixel.
-    const long long t = Nearest(static_cast<double>((c.top - minY_) * 100) * scale_);
-    const long long b = Nearest(static_cast<double>((c.bottom - minY_) * 100) * scale_);
+  void DrawText(const TemplateCommand& c) override {
+    // The cell, widened by a third of its height above and below.
+    const long long t = Nearest(static_cast<double>((c.top - minY_) * kHundredths) * scale_);
+    const long long b = Nearest(static_cast<double>((c.bottom - minY_) * kHundredths) * scale_);
     const long long third = (b - t) / 3;
-    long long cellTop = Nearest(static_cast<double>(t - third) * 0.01);
-    const long long cellHeight = Nearest(static_cast<double>(third * 5) * 0.01);
-    long long cellLeft = X(c.left);
-    const long long cellWidth = X(c.right) - cellLeft;
+    Cell cell{};
+    cell.top = Nearest(static_cast<double>(t - third) * kPixelsPerHundredth);
+    cell.height = Nearest(static_cast<double>(third * 5) * kPixelsPerHundredth);
+    cell.left = X(c.left);
+    cell.width = X(c.right) - cell.left;
 
     std::string face = commands_.normalFont;
     canvas_.SetFontFace(face);
@@ -106,16 +85,30 @@ class PreviewPainter {
     const std::string& text = commands_.commandLine;
     if (text.empty()) return;
     canvas_.SetFontColour(kBlack);
-    canvas_.SetFontStyle(c.letter == 'c' || c.letter == 'p' || c.letter == 't' ? FontStyle::Bold
-                                                                               : FontStyle::Plain);
+    canvas_.SetFontStyle(CellStyle(c.letter));
+    FitFontHeight(text, face, cell);
+    WriteInCell(canvas_, boxes_, c.letter, text, cell);
+  }
 
-    const int h = static_cast<int>(std::clamp<long long>(cellHeight, -1, 1 << 30));
-    const int w = static_cast<int>(std::clamp<long long>(cellWidth, -1, 1 << 30));
-    int s = 20;
+ private:
+  int Y(int v) const { return static_cast<int>(Nearest((v - minY_) * scale_)); }
+  int X(int h) const { return static_cast<int>(Nearest((h - minX_) * scale_)); }
+
+  bool Fits(const std::string& text, int height, int width) {
+    return canvas_.TextHeight(text) <= height && canvas_.TextWidth(text) <= width;
+  }
+
+  // Grows from 21 while the text fits, up to 39; else shrinks to the first height that
+  // fits, from 20 down in the cell's face, then from 19 down in "Small Fonts"; height 1
+  // in "Small Fonts" when nothing fits.
+  void FitFontHeight(const std::string& text, std::string& face, const Cell& cell) {
+    const int h = static_cast<int>(std::clamp<long long>(cell.height, -1, 1 << 30));
+    const int w = static_cast<int>(std::clamp<long long>(cell.width, -1, 1 << 30));
+    int s = kGrowFrom;
     do {
       ++s;
       canvas_.SetFontHeight(s);
-    } while (s != 40 && Fits(text, h, w));
+    } while (s != kGrowLimit && Fits(text, h, w));
     for (;;) {
       --s;
       canvas_.SetFontHeight(s);
@@ -123,28 +116,18 @@ class PreviewPainter {
         if (face == kSmallFonts) break;
         face = kSmallFonts;
         canvas_.SetFontFace(face);
-        s = 20;
+        s = kGrowFrom;
         continue;
       }
       if (Fits(text, h, w)) break;
     }
-
-    const int width = canvas_.TextWidth(text);
-    if (c.letter == 'C' || c.letter == 'c') {
-      cellLeft += (cellWidth - width) / 2;
-    } else if (c.letter == 'P' || c.letter == 'p') {
-      cellLeft += cellWidth - width;
-    }
-    canvas_.SetBrushColour(boxes_.ColourAt(cellLeft, cellTop, kWhite));
-    const long long y = cellTop + (cellHeight - canvas_.TextHeight(text)) / 2;
-    canvas_.TextOut(static_cast<int>(cellLeft), static_cast<int>(y), text);
   }
 
   Canvas& canvas_;
   CommandState& commands_;
   const LineTable& table_;
+  RandomDigits& digits_;
   const double scale_;
-  int pass_ = 0;
   std::int16_t minY_ = kNoBound;
   std::int16_t minX_ = kNoBound;
   BoxList<std::int16_t> boxes_;
@@ -153,27 +136,25 @@ class PreviewPainter {
 }  // namespace
 
 void ClearPreview(Canvas& canvas) {
-  canvas.SetPenColour(kBackground);
-  canvas.SetBrushColour(kBackground);
+  canvas.SetPenColour(kPreviewBackground);
+  canvas.SetBrushColour(kPreviewBackground);
   canvas.SetPenWidth(1);
-  canvas.Rectangle(0, 0, 1950, 2800);
+  canvas.Rectangle(0, 0, kImageWidth, kImageHeight);
 }
 
 void PaintPreview(Canvas& canvas, PreviewState& state, CommandState& commands, const TemplatePages& pages,
-                  const LineTable& table, const Selection& selection) {
-  if (state.paintBusy) return;
-  state.paintBusy = true;
-  struct Release {
-    bool& flag;
-    ~Release() { flag = false; }
-  } release{state.paintBusy};
+                  const LineTable& table, const Selection& selection, RandomDigits& digits) {
+  const BusyGuard busy(state.paintBusy);
+  if (!busy.Held()) return;
 
-  commands.normalFont = "Arial CE";
-  commands.fieldFont = "Arial Black CE";
-  const double scale = state.previewLastRow * 5.0 / 2800.0;
+  commands.normalFont = kNormalFace;
+  commands.fieldFont = kFieldFace;
+  // 560 units fill previewLastRow pixels.
+  const double scale = state.previewLastRow * static_cast<double>(kFifthsPerUnit) / kPageFifths;
   ClearPreview(canvas);
   const int page = selection.Page() == "2" ? 2 : 1;
-  PreviewPainter(canvas, commands, table, scale).Run(pages.Lines(page));
+  PreviewPainter painter(canvas, commands, table, digits, scale);
+  DrawPage(pages.Lines(page), commands, painter);
 }
 
 }  // namespace vat7

@@ -20,9 +20,10 @@ struct PreviewState {
 // Fills the image's top left 1950 by 2800 pixels with the background colour.
 void ClearPreview(Canvas& canvas);
 
-// Draws the page that selection.page names (page 2 for "2", else page 1). Does nothing
-// while state.paintBusy is set.
+// Draws the page that selection.page names (page 2 for "2", else page 1), the boxes'
+// missing colour digits taken from digits. Does nothing while state.paintBusy is set;
+// clears it on every way out.
 void PaintPreview(Canvas& canvas, PreviewState& state, CommandState& commands, const TemplatePages& pages,
-                  const LineTable& table, const Selection& selection);
+                  const LineTable& table, const Selection& selection, RandomDigits& digits);
 
 }  // namespace vat7

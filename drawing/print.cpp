@@ -1,33 +1,70 @@
 #include "drawing/print.h"
 
 #include <bit>
-#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "common/status.h"
 #include "drawing/box_list.h"
-#include "drawing/command_walk.h"
+#include "drawing/colours.h"
+#include "drawing/page_walk.h"
 
 namespace vat7 {
 namespace {
 
-constexpr ColourValue kWhite = 16777215;
-constexpr ColourValue kBlack = 0;
-constexpr ColourValue kBlue = 16711680;  // field values
-constexpr ColourValue kGrey = 8421504;   // "G" bands
+// The scale search's first trial value, fixed to the bit (0.0984271343924093): close to
+// 1 / 10.16, so that 24 times it, the product that A4 at 600 dpi takes, prints two
+// template units per millimetre (the scale is five times the product).
+constexpr double kFirstTrial = std::bit_cast<double>(std::uint64_t{0x3FB932854B412004});
 
-long long Nearest(double x) { return static_cast<long long>(std::nearbyint(x)); }
-
-// The scale search: stages of trials, each stage's trial value the previous one's times
-// its factor, within a stage the steps from 1 up.
+// The stages of the scale search: each stage's trial value is the previous one's times
+// its factor, and its steps run from 1 up; the first product of step and trial value
+// that fits wins.
 struct Stage {
   double factor;
   int steps;
 };
 constexpr Stage kStages[] = {{1, 4}, {2, 6}, {2, 6}, {3, 8}, {2, 16}};
 
-bool ScaleFits(double p, int pageHeight) { return p * 2476 < pageHeight && pageHeight < p * 2984; }
+// A trial p fits when the printable height lies strictly between p × 2476 and p × 2984:
+// the 560 units, 2800 p pixels, then take between 2800 / 2984 (0.938) and 2800 / 2476
+// (1.131) of the printable height, so the page neither shrinks far nor runs far over.
+constexpr int kFitsAbove = 2476;
+constexpr int kFitsBelow = 2984;
+
+// In the left / right margin mode a page whose value occurs in this text is an even page,
+// printed against the left edge so that the binding margin alternates.
+constexpr std::string_view kEvenPages = "2468";
+
+// The pen is a tenth of a template unit wide, plus one pixel so that it never vanishes.
+constexpr int kPensPerUnit = 10;
+// A "G" line prints as a band of seven lines a pen width apart, beside its position.
+constexpr int kBandLines = 7;
+// Text cells smaller than three units either way print nothing.
+constexpr int kSmallestCell = 3;
+// Paper font heights grow from 51 up, without a limit: printer pixels are small, so a
+// text on paper runs to hundreds of them; the shrinking after it reaches every height.
+constexpr int kGrowFrom = 50;
+
+bool ScaleFits(double p, int pageHeight) {
+  return p * kFitsAbove < pageHeight && pageHeight < p * kFitsBelow;
+}
+
+// The first product of a step and its stage's trial value that fits pageHeight; none when
+// no trial fits.
+std::optional<double> FirstFittingTrial(int pageHeight) {
+  double trial = kFirstTrial;
+  for (const Stage& stage : kStages) {
+    trial *= stage.factor;
+    for (int step = 1; step <= stage.steps; ++step) {
+      const double p = step * trial;
+      if (ScaleFits(p, pageHeight)) return p;
+    }
+  }
+  return std::nullopt;
+}
 
 // Keeps the current directory across a call into the printing service, which may change it.
 template <typename Call>
@@ -45,51 +82,113 @@ void KeepingCurrentDirectory(Call&& call) {
         error.message());
 }
 
-class PrintPainter {
+// One printed page. Differences from the screen, each with its reason:
+// - the bounds are the largest coordinates (maxY_, maxX_, from 0), since the page is placed
+//   against the paper's right edge; device coordinates and box edges are held in 32 bits,
+//   so that printable areas above 32767 pixels print;
+// - the faces are fixed ("F" lines do not reach the paper) and field values are blue;
+// - the font fitting grows without a limit and shrinks until the text lies strictly
+//   inside its cell, down to height 1: paper has pixels enough for any height.
+class PrintPainter final : public PageDrawing {
  public:
-  PrintPainter(Printer& printer, CommandState& commands, const LineTable& table, int marginMode,
-               const Selection& selection)
+  PrintPainter(Printer& printer, CommandState& commands, const LineTable& table, RandomDigits& digits,
+               int marginMode, const Selection& selection)
       : printer_(printer),
         canvas_(printer.GetCanvas()),
         commands_(commands),
         table_(table),
+        digits_(digits),
         marginMode_(marginMode),
         selection_(selection) {}
 
   void Run(const std::vector<std::string>& lines) {
     try {
-      Passes(lines);
+      DrawPage(lines, commands_, *this);
+      KeepingCurrentDirectory([&] {
+        printer_.EndDoc();
+        begun_ = false;
+      });
     } catch (...) {
       if (begun_) printer_.AbortDoc();
       throw;
     }
   }
 
- private:
-  void Passes(const std::vector<std::string>& lines) {
-    for (pass_ = 0; pass_ < 4; ++pass_) {
-      WalkPage(lines, commands_, [this](const TemplateCommand& c) {
-        if (IsTextLetter(c.letter)) {
-          Text(c);
-        } else if (c.letter == 'G' || c.letter == 'L') {
-          Line(c);
-        } else if (c.letter == 'K') {
-          Box(c);
-        }
-      });
-      if (pass_ == 0) SetUpJob();
-    }
-    KeepingCurrentDirectory([&] {
-      printer_.EndDoc();
-      begun_ = false;
-    });
-  }
-
-  void RaiseBounds(int bottom, int right) {
+  // A text cell reaches a third of its height, rounded up, below itself.
+  void Bound(Item item, const TemplateCommand& c) override {
+    const int bottom = item == Item::Text ? c.bottom + (c.bottom - c.top + 2) / 3 : c.bottom;
     if (bottom > maxY_) maxY_ = static_cast<std::int16_t>(bottom);
-    if (right > maxX_) maxX_ = static_cast<std::int16_t>(right);
+    if (c.right > maxX_) maxX_ = static_cast<std::int16_t>(c.right);
   }
 
+  // The job is set up once the bounds are known.
+  void PassDone(Pass pass) override {
+    if (pass == Pass::Bounds) SetUpJob();
+  }
+
+  void DrawBox(const TemplateCommand& c) override {
+    const int top = Device(V(c.top)), bottom = Device(V(c.bottom)), left = Device(H(c.left)),
+              right = Device(H(c.right));
+    const ColourValue colour = HexColour(commands_.commandLine, digits_);
+    canvas_.SetBrushColour(colour);
+    canvas_.SetPenColour(colour);
+    canvas_.Rectangle(left, top, right, bottom);
+    boxes_.Add({left, right, top, bottom, colour});
+  }
+
+  void DrawLine(const TemplateCommand& c) override {
+    int top = Device(V(c.top)), bottom = Device(V(c.bottom)), left = Device(H(c.left)),
+        right = Device(H(c.right));
+    canvas_.SetPenColour(kBlack);
+    if (c.letter == 'L') {
+      canvas_.MoveTo(left, top);
+      canvas_.LineTo(right, bottom);
+      return;
+    }
+    // A grey band beside the template's line, below a horizontal one and right of any
+    // other, none on the line itself.
+    canvas_.SetPenColour(kPrintBand);
+    for (int k = 0; k < kBandLines; ++k) {
+      if (top == bottom) {
+        top += layout_.penWidth;
+        bottom += layout_.penWidth;
+      } else {
+        left += layout_.penWidth;
+        right += layout_.penWidth;
+      }
+      canvas_.MoveTo(left, top);
+      canvas_.LineTo(right, bottom);
+    }
+  }
+
+  void DrawText(const TemplateCommand& c) override {
+    if (c.bottom < c.top + kSmallestCell || c.right < c.left + kSmallestCell) return;
+
+    // The cell, widened by a third of its height above and below; the offsets come later.
+    const long long top0 = Nearest(c.top * layout_.scale);
+    Cell cell{};
+    cell.height = ((Nearest(c.bottom * layout_.scale) - top0) * 5) / 3;
+    cell.top = top0 - cell.height / 5;
+    cell.left = Nearest(c.left * layout_.scale);
+    cell.width = Nearest(c.right * layout_.scale) - cell.left;
+
+    canvas_.SetFontFace(kNormalFace);
+    canvas_.SetBrushColour(kWhite);
+    if (commands_.commandLine.starts_with(".")) {
+      canvas_.SetFontFace(kFieldFace);
+      canvas_.SetFontColour(kPrintFieldValue);
+    }
+    ResolveCellText(commands_, table_);
+    const std::string& text = commands_.commandLine;
+    if (!text.empty()) {
+      canvas_.SetFontStyle(CellStyle(c.letter));
+      FitFontHeight(text, cell);
+      WriteInCell(canvas_, boxes_, c.letter, text, cell, layout_.offsetX, layout_.offsetY);
+    }
+    canvas_.SetFontColour(kBlack);
+  }
+
+ private:
   void SetUpJob() {
     const int width = printer_.PageWidth();
     const int height = printer_.PageHeight();
@@ -106,111 +205,32 @@ class PrintPainter {
   long long H(int h) const { return Nearest(h * layout_.scale) + layout_.offsetX; }
   static int Device(long long v) { return static_cast<int>(v); }
 
-  void Box(const TemplateCommand& c) {
-    if (pass_ == 0) {
-      RaiseBounds(c.bottom, c.right);
-      return;
-    }
-    if (pass_ != 1) return;
-    const int top = Device(V(c.top)), bottom = Device(V(c.bottom)), left = Device(H(c.left)),
-              right = Device(H(c.right));
-    const ColourValue colour = HexColour(commands_.commandLine);
-    canvas_.SetBrushColour(colour);
-    canvas_.SetPenColour(colour);
-    canvas_.Rectangle(left, top, right, bottom);
-    boxes_.Add({left, right, top, bottom, colour});
-  }
-
-  void Line(const TemplateCommand& c) {
-    if (pass_ == 0) {
-      RaiseBounds(c.bottom, c.right);
-      return;
-    }
-    if (pass_ != 3) return;
-    int top = Device(V(c.top)), bottom = Device(V(c.bottom)), left = Device(H(c.left)),
-        right = Device(H(c.right));
-    canvas_.SetPenColour(kBlack);
-    if (c.letter == 'L') {
-      canvas_.MoveTo(left, top);
-      canvas_.LineTo(right, bottom);
-      return;
-    }
-    // A grey band of seven lines beside the template's line, none on it.
-    canvas_.SetPenColour(kGrey);
-    for (int k = 0; k < 7; ++k) {
-      if (top == bottom) {
-        top += layout_.penWidth;
-        bottom += layout_.penWidth;
-      } else {
-        left += layout_.penWidth;
-        right += layout_.penWidth;
-      }
-      canvas_.MoveTo(left, top);
-      canvas_.LineTo(right, bottom);
-    }
-  }
-
   bool StrictlyInside(const std::string& text, long long height, long long width) {
     return canvas_.TextHeight(text) < height && canvas_.TextWidth(text) < width;
   }
 
-  void Text(const TemplateCommand& c) {
-    if (pass_ == 0) {
-      RaiseBounds(c.bottom + (c.bottom - c.top + 2) / 3, c.right);
-      return;
-    }
-    if (pass_ != 2 || c.bottom < c.top + 3 || c.right < c.left + 3) return;
-
-    const long long top0 = Nearest(c.top * layout_.scale);
-    const long long cellHeight = ((Nearest(c.bottom * layout_.scale) - top0) * 5) / 3;
-    long long cellTop = top0 - cellHeight / 5;
-    long long cellLeft = Nearest(c.left * layout_.scale);
-    const long long cellWidth = Nearest(c.right * layout_.scale) - cellLeft;
-
-    canvas_.SetFontFace("Arial CE");
-    canvas_.SetBrushColour(kWhite);
-    if (commands_.commandLine.starts_with(".")) {
-      canvas_.SetFontFace("Arial Black CE");
-      canvas_.SetFontColour(kBlue);
-    }
-    ResolveCellText(commands_, table_);
-    const std::string& text = commands_.commandLine;
-    if (!text.empty()) {
-      canvas_.SetFontStyle(c.letter == 'c' || c.letter == 'p' || c.letter == 't' ? FontStyle::Bold
-                                                                                 : FontStyle::Plain);
-      int s = 50;
-      do {
-        ++s;
-        canvas_.SetFontHeight(s);
-      } while (canvas_.TextHeight(text) <= cellHeight && canvas_.TextWidth(text) <= cellWidth);
-      // A text that fits at no positive height is written at height 1.
-      do {
-        --s;
-        canvas_.SetFontHeight(s);
-      } while (s > 1 && !StrictlyInside(text, cellHeight, cellWidth));
-
-      const int width = canvas_.TextWidth(text);
-      if (c.letter == 'P' || c.letter == 'p') {
-        cellLeft += cellWidth - width;
-      } else if (c.letter == 'C' || c.letter == 'c') {
-        cellLeft += (cellWidth - width) / 2;
-      }
-      cellLeft += layout_.offsetX;
-      cellTop += layout_.offsetY;
-      canvas_.SetBrushColour(boxes_.ColourAt(cellLeft, cellTop, kWhite));
-      const long long y = cellTop + (cellHeight - canvas_.TextHeight(text)) / 2;
-      canvas_.TextOut(Device(cellLeft), Device(y), text);
-    }
-    canvas_.SetFontColour(kBlack);
+  // Grows from 51 until the text no longer fits (at most the cell's height and width),
+  // then shrinks until it lies strictly inside; a text that fits at no positive height
+  // is written at height 1.
+  void FitFontHeight(const std::string& text, const Cell& cell) {
+    int s = kGrowFrom;
+    do {
+      ++s;
+      canvas_.SetFontHeight(s);
+    } while (canvas_.TextHeight(text) <= cell.height && canvas_.TextWidth(text) <= cell.width);
+    do {
+      --s;
+      canvas_.SetFontHeight(s);
+    } while (s > 1 && !StrictlyInside(text, cell.height, cell.width));
   }
 
   Printer& printer_;
   Canvas& canvas_;
   CommandState& commands_;
   const LineTable& table_;
+  RandomDigits& digits_;
   const int marginMode_;
   const Selection& selection_;
-  int pass_ = 0;
   bool begun_ = false;
   std::int16_t maxY_ = 0;
   std::int16_t maxX_ = 0;
@@ -229,54 +249,34 @@ PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int m
                         const std::string& page) {
   PrintLayout layout{};
   layout.orientation = maxX > maxY ? Orientation::Landscape : Orientation::Portrait;
-  double trial = std::bit_cast<double>(std::uint64_t{0x3FB932854B412004});
-  bool first = true;
-  for (const Stage& stage : kStages) {
-    if (!first) trial *= stage.factor;
-    first = false;
-    for (int step = 1; step <= stage.steps && !layout.fitted; ++step) {
-      if (ScaleFits(step * trial, pageHeight)) {
-        layout.fitted = true;
-        layout.trialStep = step;
-        layout.trialValue = trial;
-      }
-    }
-    if (layout.fitted) break;
-  }
-  if (layout.fitted) {
-    layout.scale = layout.trialStep * layout.trialValue * 5;
-  } else {
-    // No trial fits: the layout's 560 units take exactly the printable height.
-    const double p = pageHeight / 2800.0;
-    layout.scale = 5 * p;
-  }
-  const long long spare = Nearest(pageHeight - layout.scale * 560) / 2;
+  // When no trial fits, the page's 560 units take exactly the printable height.
+  const double p = FirstFittingTrial(pageHeight).value_or(pageHeight / static_cast<double>(kPageFifths));
+  layout.scale = kFifthsPerUnit * p;
+  // The 560 units centred on the page, or from its top edge when they are taller.
+  const long long spare = Nearest(pageHeight - layout.scale * kPageUnits) / 2;
   layout.offsetY = static_cast<std::int32_t>(spare < 0 ? 0 : spare);
+  // The content's right end meets the page's right edge.
   layout.offsetX = static_cast<std::int32_t>(Nearest(pageWidth - maxX * layout.scale));
   if (marginMode == kMarginsLeftRight) {
-    if (!page.empty() && std::string("2468").find(page) != std::string::npos) layout.offsetX = 0;
+    if (!page.empty() && kEvenPages.find(page) != std::string_view::npos) layout.offsetX = 0;
   } else if (marginMode == kMarginsSymmetric) {
     layout.offsetX /= 2;
   }
-  layout.penWidth = static_cast<int>(Nearest(layout.scale / 10) + 1);
+  layout.penWidth = static_cast<int>(Nearest(layout.scale / kPensPerUnit) + 1);
   return layout;
 }
 
 void PrnKlik(Printer& printer, bool& printBusy, CommandState& commands, const TemplatePages& pages,
              const LineTable& table, const Selection& selection, int marginMode, Status& status,
-             const std::function<void()>& processPending) {
-  if (printBusy) return;
-  printBusy = true;
-  struct Release {
-    bool& flag;
-    ~Release() { flag = false; }
-  } release{printBusy};
+             RandomDigits& digits, const std::function<void()>& processPending) {
+  const BusyGuard busy(printBusy);
+  if (!busy.Held()) return;
 
   status.SetPanelText("Idzie wydruk ...");
   if (processPending) processPending();
   printer.SetTitle(JobTitle(selection));
   const int page = selection.Page() == "2" ? 2 : 1;
-  PrintPainter(printer, commands, table, marginMode, selection).Run(pages.Lines(page));
+  PrintPainter(printer, commands, table, digits, marginMode, selection).Run(pages.Lines(page));
   status.ShowStatus(printer.Title() + " gotowy.");
 }
 

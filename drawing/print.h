@@ -24,10 +24,7 @@ std::string JobTitle(const Selection& selection);
 
 // Where a page goes on the paper. Device coordinates are held in 32 bits.
 struct PrintLayout {
-  bool fitted;        // a trial of the scale search fitted; otherwise the fallback scale
-  int trialStep;      // the step taken (0 for the fallback)
-  double trialValue;  // the trial value of its stage
-  double scale;       // device pixels per template unit
+  double scale;  // device pixels per template unit
   std::int32_t offsetX, offsetY;
   int penWidth;
   Orientation orientation;
@@ -41,12 +38,12 @@ PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int m
                         const std::string& page);
 
 // PrnKlik: prints the page that selection.page names (page 2 for "2", else page 1) as one
-// job. Does nothing while printBusy is set; clears it on every way out. Writes
-// "Idzie wydruk ..." straight into the status panel, lets pending events run once
-// (processPending), and ends with "<title> gotowy.". Throws PrintError when the printer
-// fails, and IoError when the current directory cannot be made current again.
+// job, the boxes' missing colour digits taken from digits. Does nothing while printBusy
+// is set; clears it on every way out. Writes "Idzie wydruk ..." straight into the status
+// panel, lets pending events run once (processPending), and ends with "<title> gotowy.". Throws PrintError
+// when the printer fails, and IoError when the current directory cannot be made current again.
 void PrnKlik(Printer& printer, bool& printBusy, CommandState& commands, const TemplatePages& pages,
              const LineTable& table, const Selection& selection, int marginMode, Status& status,
-             const std::function<void()>& processPending = {});
+             RandomDigits& digits, const std::function<void()>& processPending = {});
 
 }  // namespace vat7

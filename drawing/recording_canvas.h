@@ -10,19 +10,21 @@
 #include <vector>
 
 #include "drawing/canvas.h"
+#include "drawing/colours.h"
+#include "drawing/templates.h"
 
 namespace vat7 {
 
 // The state every canvas of the system starts with: a black pen of width 1, a white
 // brush and a black plain font.
 struct CanvasState {
-  ColourValue penColour = 0;
+  ColourValue penColour = kBlack;
   int penWidth = 1;
-  ColourValue brushColour = 16777215;
-  std::string fontFace = "Arial CE";
+  ColourValue brushColour = kWhite;
+  std::string fontFace = kNormalFace;
   int fontHeight = 10;
   FontStyle fontStyle = FontStyle::Plain;
-  ColourValue fontColour = 0;
+  ColourValue fontColour = kBlack;
 };
 
 struct DrawOp {

@@ -1,7 +1,6 @@
 #include "drawing/templates.h"
 
 #include <chrono>
-#include <random>
 
 #include "common/line_reader.h"
 #include "common/status.h"
@@ -52,26 +51,35 @@ char CommandLetter(CommandState& state) {
 
 std::int32_t NextNumber(CommandState& state) { return TextInt(NextWord(state)); }
 
-ColourValue HexColour(std::string_view word) {
-  word = word.substr(0, kMaxText);
-  // Seeded afresh at every call from the time of day, so that conversions within one
-  // millisecond give the same digits.
+void TimeOfDayDigits::StartWord() {
+  // The millisecond of the day plus one: a seed of 0 would act as 1 and give two
+  // milliseconds the same digits.
+  constexpr long long kMillisecondsPerDay = 24LL * 60 * 60 * 1000;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto millisecondOfDay = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 86400000;
-  std::minstd_rand random(static_cast<std::minstd_rand::result_type>(millisecondOfDay + 1));
+  const auto millisecondOfDay =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % kMillisecondsPerDay;
+  random_.seed(static_cast<std::minstd_rand::result_type>(millisecondOfDay + 1));
+}
+
+ColourValue HexColour(std::string_view word, RandomDigits& digits) {
+  // A colour is six hexadecimal digits; a missing one is light: "C" to "F".
+  constexpr int kDigits = 6;
+  constexpr ColourValue kLowestLightDigit = 0xC;
+  word = word.substr(0, kMaxText);
+  digits.StartWord();
 
   ColourValue value = 0;
-  int digits = 0;
+  int taken = 0;
   for (const char c : word) {
-    if (digits == 6) break;
+    if (taken == kDigits) break;
     int digit = -1;
     if (c >= '0' && c <= '9') digit = c - '0';
     if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
     if (digit < 0) continue;
     value = value * 16 + static_cast<ColourValue>(digit);
-    ++digits;
+    ++taken;
   }
-  for (; digits < 6; ++digits) value = value * 16 + 12 + static_cast<ColourValue>(random() % 4);
+  for (; taken < kDigits; ++taken) value = value * 16 + kLowestLightDigit + digits.Next() % 4;
   return value;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,18 +34,46 @@ struct TemplatePages {
 void LoadTemplatePage(const std::filesystem::path& dir, std::string_view formVersion, char pageChar,
                       TemplatePages& pages, Status& status);
 
+// The faces of plain cell texts and of field values: the preview's defaults, which "F"
+// lines change, and the paper's fixed faces.
+inline constexpr const char* kNormalFace = "Arial CE";
+inline constexpr const char* kFieldFace = "Arial Black CE";
+
 // The state the drawings share while they read template lines: the line being read and
 // the two faces that "F" lines set.
 struct CommandState {
   std::string commandLine;
-  std::string normalFont = "Arial CE";
-  std::string fieldFont = "Arial Black CE";
+  std::string normalFont = kNormalFace;
+  std::string fieldFont = kFieldFace;
+};
+
+// Where HexColour takes the digits that a colour word lacks.
+class RandomDigits {
+ public:
+  virtual ~RandomDigits() = default;
+  // Called once for every colour word, before any of its digits is drawn.
+  virtual void StartWord() {}
+  // A random whole number; a missing digit is 12 plus its remainder by 4.
+  virtual std::uint32_t Next() = 0;
+};
+
+// The program's source: seeded afresh from the time of day in milliseconds at every
+// colour word, so that words read within one millisecond get the same digits.
+class TimeOfDayDigits final : public RandomDigits {
+ public:
+  void StartWord() override;
+  std::uint32_t Next() override { return random_(); }
+
+ private:
+  std::minstd_rand random_;
 };
 
 std::string NextWord(CommandState& state);
 char CommandLetter(CommandState& state);
 std::int32_t NextNumber(CommandState& state);  // callers keep the low 16 bits
-ColourValue HexColour(std::string_view word);
+// The colour a word gives: up to six digits "0" to "9" and "A" to "F", most significant
+// first (blue, green, red); every missing digit is a random one from "C" to "F".
+ColourValue HexColour(std::string_view word, RandomDigits& digits);
 // The value the table holds for key; an empty text when it holds none.
 std::string FieldValue(const LineTable& table, std::string_view key);
 // Replaces state.commandLine (the rest of a text-cell line) by the text to draw; true

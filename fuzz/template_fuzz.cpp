@@ -24,13 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   table.AddLine("K10", "1.234");
   table.AddLine("Naz", "ABC");
   vat7::CommandState commands;
+  vat7::TimeOfDayDigits digits;
   for (const std::string& line : pages.Lines(1)) {
     if (line.size() > 250) std::abort();
     commands.commandLine = line;
     vat7::CommandLetter(commands);
     for (int i = 0; i < 4; ++i) vat7::NextNumber(commands);
     const std::string rest = commands.commandLine;
-    vat7::HexColour(rest);
+    vat7::HexColour(rest, digits);
     vat7::ResolveCellText(commands, table);
     if (commands.commandLine.size() > 250) std::abort();
   }
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vat7::PreviewState state;
     state.previewLastRow = 999;
     vat7::Selection selection{" 2016", " 09", " 00", " 17", " 1"};
-    vat7::PaintPreview(canvas, state, commands, pages, drawn, selection);
+    vat7::PaintPreview(canvas, state, commands, pages, drawn, selection, digits);
     if (state.paintBusy) std::abort();
   }
   return 0;

@@ -59,7 +59,8 @@ void PaintPage(Canvas& canvas, const TemplatePages& pages, const LineTable& tabl
   CommandState commands;
   Selection selection;
   selection.page = page == 2 ? " 2" : " 1";
-  PaintPreview(canvas, state, commands, pages, table, selection);
+  TimeOfDayDigits digits;
+  PaintPreview(canvas, state, commands, pages, table, selection, digits);
 }
 
 }  // namespace vat7

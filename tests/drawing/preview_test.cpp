@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "common/cp1250.h"
 #include "declaration/line_table.h"
 #include "drawing/recording_canvas.h"
@@ -9,7 +11,13 @@
 namespace vat7 {
 namespace {
 
-constexpr ColourValue kWhite = 16777215;
+constexpr ColourValue kNoBox = 0xFFFFFF;  // white: a text's background outside every box
+
+// Every random number is 1: a missing colour digit is "D".
+class OnesDigits : public RandomDigits {
+ public:
+  std::uint32_t Next() override { return 1; }
+};
 
 // Paints page 1 (or the page named) of the given lines with fixed metrics and gives the
 // operations after the clearing rectangle.
@@ -24,7 +32,7 @@ class Preview : public ::testing::Test {
     selection.page = pageShown;
     state.previewLastRow = static_cast<std::uint16_t>(lastRow);
     RecordingCanvas canvas;
-    PaintPreview(canvas, state, commands, pages, table, selection);
+    PaintPreview(canvas, state, commands, pages, table, selection, digits);
     EXPECT_FALSE(state.paintBusy);
     std::vector<DrawOp> ops = canvas.Ops();
     if (!ops.empty()) {
@@ -55,6 +63,7 @@ class Preview : public ::testing::Test {
   PreviewState state;
   CommandState commands;
   LineTable table;
+  OnesDigits digits;
 };
 
 TEST_F(Preview, ScaleMapsFiveHundredSixtyUnitsOntoThePanelHeightWithHalvesToEven) {
@@ -95,10 +104,12 @@ TEST_F(Preview, ATextCellReachesAThirdOfItsHeightAboveItself) {
 }
 
 TEST_F(Preview, BoxesCoverBothEdgesAndLinesHaveTheirColours) {
-  const auto ops =
-      Paint({"L 0 0 0 0", "K 20 50 10 40 FFE0C0", "L 60 60 5 25", "G 70 80 5 5", "k 1 2 3 4 FF"}, 560);
+  const auto ops = Paint(
+      {"L 0 0 0 0", "K 20 50 10 40 FFE0C0", "L 60 60 5 25", "G 70 80 5 5", "k 1 2 3 4 FF", "K 0 0 0 0 80"},
+      560);
   EXPECT_EQ(Lines(ops), (std::vector<std::string>{
                             "rect\t10\t20\t41\t51\t16769216\t1\t16769216",
+                            "rect\t0\t0\t1\t1\t8445405\t1\t8445405",  // 0x80DDDD: the digits given
                             "line\t0\t0\t0\t0\t16755285\t1",
                             "line\t5\t60\t25\t60\t16755285\t1",
                             "line\t5\t70\t5\t80\t0\t1",
@@ -169,7 +180,7 @@ TEST_F(Preview, ATextThatFitsOnlyInSmallFontsTakesItsFirstFittingHeightFromNinet
   pages.page[0] = {"L 0 0 0 0", "T 100 130 0 15 Abcdefghij"};
   state.previewLastRow = 560;
   NarrowSmallFonts canvas;
-  PaintPreview(canvas, state, commands, pages, table, Selection{});
+  PaintPreview(canvas, state, commands, pages, table, Selection{}, digits);
   const DrawOp& text = OnlyText(canvas.Ops());
   // The cell is 15 wide. Arial: 10 * s <= 15 only at s = 1, which switches faces; Small
   // Fonts: 10 * s / 4 <= 15 first at s = 6 counting down from 19.
@@ -188,8 +199,8 @@ TEST_F(Preview, TextBackgroundComesFromTheLastBoxHoldingItsStart) {
   const Case cases[] = {
       {"T 20 50 10 40 x", 0xAA},      // inside A only
       {"T 70 100 60 90 x", 0xBB},     // inside both: B was drawn later
-      {"T 20 50 100 130 x", kWhite},  // on A's right edge
-      {"T 110 140 10 40 x", kWhite},  // on A's bottom edge (row 100)
+      {"T 20 50 100 130 x", kNoBox},  // on A's right edge
+      {"T 110 140 10 40 x", kNoBox},  // on A's bottom edge (row 100)
       {"T 20 50 49 99 x", 0xAA},      // left of B
   };
   for (const Case& c : cases) {
@@ -216,7 +227,7 @@ TEST_F(Preview, BoxesBeyondTheFiftiethAreDrawnButGiveNoBackground) {
     if (op.kind == DrawOp::Kind::Text) backgrounds.push_back(op.state.brushColour);
   }
   EXPECT_EQ(rects, 51);
-  EXPECT_EQ(backgrounds, (std::vector<ColourValue>{kWhite, 0xAA}));
+  EXPECT_EQ(backgrounds, (std::vector<ColourValue>{kNoBox, 0xAA}));
 }
 
 TEST_F(Preview, FieldReferencesUseTheFieldFaceAndFontLinesApplyWhereTheyAre) {
@@ -261,15 +272,31 @@ TEST_F(Preview, TheShownPageIsDrawn) {
   }
 }
 
-TEST_F(Preview, NothingIsDrawnWhilePaintBusy) {
+TEST_F(Preview, NothingIsDrawnWhileAPaintingRuns) {
   TemplatePages pages;
   pages.page[0] = {"L 0 0 0 100 line"};
   state.paintBusy = true;
   state.previewLastRow = 560;
   RecordingCanvas canvas;
-  PaintPreview(canvas, state, commands, pages, table, Selection{});
+  PaintPreview(canvas, state, commands, pages, table, Selection{}, digits);
   EXPECT_TRUE(canvas.Ops().empty());
   EXPECT_TRUE(state.paintBusy);
+}
+
+// A canvas whose text output fails.
+class FailingTextCanvas : public RecordingCanvas {
+ public:
+  void TextOut(int, int, const std::string&) override { throw std::runtime_error("no text"); }
+};
+
+TEST_F(Preview, AFailedPaintingLeavesThePreviewFreeForTheNext) {
+  TemplatePages pages;
+  pages.page[0] = {"T 10 20 0 100 text"};
+  state.previewLastRow = 560;
+  FailingTextCanvas failing;
+  EXPECT_THROW(PaintPreview(failing, state, commands, pages, table, Selection{}, digits), std::runtime_error);
+  EXPECT_FALSE(state.paintBusy);
+  EXPECT_EQ(Paint({"T 10 20 0 100 text"}, 560).size(), 1u);
 }
 
 TEST_F(Preview, AnEmptyPageShowsOnlyTheBackground) { EXPECT_TRUE(Paint({}, 560).empty()); }

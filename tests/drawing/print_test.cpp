@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-
 #include "common/status.h"
 #include "declaration/line_table.h"
 #include "drawing/deferred_canvas.h"
@@ -13,41 +11,57 @@
 namespace vat7 {
 namespace {
 
-constexpr ColourValue kBlue = 16711680, kWhite = 16777215;
-const double kStart = std::bit_cast<double>(std::uint64_t{0x3FB932854B412004});
+constexpr ColourValue kFieldBlue = 0xFF0000, kNoBox = 0xFFFFFF;
 
-TEST(LayOutPrint, TheScaleSearchTakesTheFirstFittingTrial) {
+// Every random number is 2: a missing colour digit is "E".
+class TwosDigits : public RandomDigits {
+ public:
+  std::uint32_t Next() override { return 2; }
+};
+
+TEST(LayOutPrint, ScaleOffsetsAndPenWidthOnPrintableAreas) {
+  // Two template units per millimetre on A4 at 300, 600 and 1200 dpi.
+  constexpr double k300 = 5.905628063544558, k600 = 11.811256127089116, k1200 = 23.622512254178233;
   struct Case {
-    int height;
-    double product;  // step times trial value, in multiples of the starting value
+    const char* printer;
+    int width, height, maxX, mode;
+    std::string page;
     double scale;
-    int offsetY;
-    int penWidth;
+    int offsetX, offsetY, penWidth;
   };
   const Case cases[] = {
-      {3407, 12, 5.905628063544558, 50, 2},    {6814, 24, 11.811256127089116, 100, 2},
-      {6600, 24, 11.811256127089116, 0, 2},  // 560 units need 6614 pixels: no room to centre
-      {13628, 48, 23.622512254178233, 199, 3}, {7048, 24, 11.811256127089116, 217, 2},
-      {8774, 36, 17.71688419063367, 0, 3},
+      {"A4 at 300 dpi", 2396, 3425, 370, kMarginsBothLeft, "1", k300, 211, 59, 2},
+      {"A4 at 300 dpi, even page", 2396, 3425, 370, kMarginsLeftRight, "4", k300, 0, 59, 2},
+      {"A4 at 300 dpi, symmetric", 2396, 3425, 370, kMarginsSymmetric, "2", k300, 105, 59, 2},
+      {"3407 high", 2380, 3407, 390, kMarginsBothLeft, "1", k300, 77, 50, 2},
+      {"A4 at 600 dpi", 4792, 6851, 370, kMarginsBothLeft, "1", k600, 422, 118, 2},
+      {"A4 at 600 dpi, even page", 4792, 6851, 370, kMarginsLeftRight, "2", k600, 0, 118, 2},
+      {"A4 at 600 dpi, symmetric", 4792, 6851, 370, kMarginsSymmetric, "1", k600, 211, 118, 2},
+      {"6814 high", 4760, 6814, 390, kMarginsBothLeft, "1", k600, 154, 100, 2},
+      {"6600 high: 560 units need 6614 pixels", 4760, 6600, 390, kMarginsBothLeft, "1", k600, 154, 0, 2},
+      {"7048 high: the tallest that 24 fits", 4760, 7048, 390, kMarginsBothLeft, "1", k600, 154, 217, 2},
+      {"8774 high: the lowest that 36 fits", 4760, 8774, 390, kMarginsBothLeft, "1", 17.71688419063367, -2150,
+       0, 3},
+      {"A4 at 1200 dpi", 9584, 13702, 370, kMarginsBothLeft, "1", k1200, 844, 236, 3},
+      {"13628 high, symmetric", 9528, 13628, 390, kMarginsSymmetric, "1", k1200, 157, 199, 3},
+      {"2000 square", 2000, 2000, 370, kMarginsBothLeft, "1", 3.937085375696372, 543, 0, 1},
+      // No trial fits: the 560 units take exactly the printable height.
+      {"A4 at 720 dpi", 5750, 8220, 370, kMarginsBothLeft, "1", 14.678571428571427, 319, 0, 2},
+      {"A4 at 720 dpi, even page", 5750, 8220, 370, kMarginsLeftRight, "2", 14.678571428571427, 0, 0, 2},
+      {"A4 at 720 dpi, symmetric", 5750, 8220, 370, kMarginsSymmetric, "1", 14.678571428571427, 159, 0, 2},
+      {"7049 high", 4760, 7049, 390, kMarginsBothLeft, "1", 12.5875, -149, 0, 2},
+      {"8400 high", 4760, 8400, 390, kMarginsBothLeft, "1", 15.0, -1090, 0, 3},
+      {"8773 high", 4760, 8773, 390, kMarginsBothLeft, "1", 15.666071428571428, -1350, 0, 3},
+      {"100 square", 100, 100, 390, kMarginsBothLeft, "1", 0.17857142857142855, 30, 0, 1},
+      {"400000 high", 300000, 400000, 390, kMarginsBothLeft, "1", 714.2857142857143, 21429, 0, 72},
   };
   for (const Case& c : cases) {
-    const PrintLayout layout = LayOutPrint(4760, c.height, 390, 560, kMarginsBothLeft, "1");
-    EXPECT_TRUE(layout.fitted) << c.height;
-    EXPECT_DOUBLE_EQ(layout.trialStep * layout.trialValue / kStart, c.product) << c.height;
-    EXPECT_EQ(layout.scale, c.scale) << c.height;
-    EXPECT_EQ(layout.offsetY, c.offsetY) << c.height;
-    EXPECT_EQ(layout.penWidth, c.penWidth) << c.height;
+    const PrintLayout layout = LayOutPrint(c.width, c.height, c.maxX, 560, c.mode, c.page);
+    EXPECT_EQ(layout.scale, c.scale) << c.printer;
+    EXPECT_EQ(layout.offsetX, c.offsetX) << c.printer;
+    EXPECT_EQ(layout.offsetY, c.offsetY) << c.printer;
+    EXPECT_EQ(layout.penWidth, c.penWidth) << c.printer;
   }
-}
-
-TEST(LayOutPrint, WhenNoTrialFitsFiveHundredSixtyUnitsTakeThePrintableHeight) {
-  for (const int height : {7049, 8400, 8773, 100, 400000}) {
-    const PrintLayout layout = LayOutPrint(4760, height, 390, 560, kMarginsBothLeft, "1");
-    EXPECT_FALSE(layout.fitted) << height;
-    EXPECT_EQ(layout.scale, 5 * (height / 2800.0)) << height;
-    EXPECT_EQ(layout.offsetY, 0) << height;
-  }
-  EXPECT_EQ(LayOutPrint(4760, 8400, 390, 560, kMarginsBothLeft, "1").scale, 15.0);
 }
 
 TEST(LayOutPrint, MarginModesPlaceThePageAcross) {
@@ -86,7 +100,7 @@ class Print : public ::testing::Test {
     selection.page = page;
     VirtualPrinter target(width, height, canvas);
     RecordingPrinter printer(target, canvas);
-    PrnKlik(printer, printBusy, commands, pages, table, selection, margins, s.status,
+    PrnKlik(printer, printBusy, commands, pages, table, selection, margins, s.status, digits,
             [&] { panelWhilePending = s.panel.Text(); });
     EXPECT_FALSE(printBusy);
     EXPECT_EQ(target.Documents(), 1);
@@ -117,6 +131,7 @@ class Print : public ::testing::Test {
   LineTable table;
   Selection selection;
   MemoryStatus s;
+  TwosDigits digits;
   std::string panelWhilePending;
   Orientation orientation = Orientation::Portrait;
 };
@@ -191,7 +206,7 @@ TEST_F(Print, FieldValuesInBlueArialBlackAndPlainTextsInBlackArial) {
   for (const DrawOp& op : Texts())
     seen.emplace_back(op.text, op.state.fontFace, op.state.fontColour, op.state.fontStyle);
   EXPECT_EQ(seen, (std::vector<std::tuple<std::string, std::string, ColourValue, FontStyle>>{
-                      {"1.234", "Arial Black CE", kBlue, FontStyle::Plain},
+                      {"1.234", "Arial Black CE", kFieldBlue, FontStyle::Plain},
                       {"plain", "Arial CE", 0, FontStyle::Plain},
                       {"bold", "Arial CE", 0, FontStyle::Bold},
                       {"after", "Arial CE", 0, FontStyle::Plain},
@@ -226,18 +241,19 @@ TEST_F(Print, TextsGrowFromFiftyOneAndShrinkUntilStrictlyInside) {
 
 TEST_F(Print, TextBackgroundsComeFromTheBoxesInDeviceCoordinates) {
   Run({"K 000 560 000 390 FFFFFF", "K 100 200 000 100 0000AA", "K 150 200 050 100 0000BB",
-       "T 110 120 010 040 a", "T 160 170 060 090 b", "T 110 120 100 130 c"});
+       "T 110 120 010 040 a", "T 160 170 060 090 b", "T 110 120 100 130 c", "K 300 400 000 100 AB",
+       "T 310 320 010 040 d"});
   std::vector<ColourValue> backgrounds;
   for (const DrawOp& op : Texts()) backgrounds.push_back(op.state.brushColour);
-  EXPECT_EQ(backgrounds, (std::vector<ColourValue>{0xAA, 0xBB, kWhite}));
+  EXPECT_EQ(backgrounds, (std::vector<ColourValue>{0xAA, 0xBB, kNoBox, 0xABEEEE}));
 }
 
-TEST_F(Print, NothingHappensWhilePrintBusy) {
+TEST_F(Print, NothingHappensWhileAJobRuns) {
   printBusy = true;
   TemplatePages pages;
   pages.page[0] = {"K 000 560 000 390 FFFFFF"};
   VirtualPrinter target(4760, 6814, canvas);
-  PrnKlik(target, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status);
+  PrnKlik(target, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status, digits);
   EXPECT_TRUE(printBusy);
   EXPECT_EQ(target.Documents(), 0);
   EXPECT_TRUE(canvas.Ops().empty());
@@ -270,8 +286,9 @@ TEST_F(Print, AFailingPrinterEndsTheJobAndAllowsTheNext) {
   pages.page[0] = {"K 000 560 000 390 FFFFFF"};
   for (const bool failBegin : {true, false}) {
     FailingPrinter printer(canvas, failBegin);
-    EXPECT_THROW(PrnKlik(printer, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status),
-                 PrintError);
+    EXPECT_THROW(
+        PrnKlik(printer, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status, digits),
+        PrintError);
     EXPECT_FALSE(printBusy);
     EXPECT_FALSE(printer.InDocument());
     EXPECT_EQ(printer.aborted, failBegin ? 0 : 1);

@@ -16,7 +16,7 @@
 namespace vat7 {
 namespace {
 
-constexpr ColourValue kRed = 255, kGreen = 65280, kBlue = 16711680, kWhite = 16777215;
+constexpr ColourValue kRed = 0x0000FF, kGreen = 0x00FF00, kPureBlue = 0xFF0000, kPureWhite = 0xFFFFFF;
 
 class QtCanvasTest : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class QtCanvasTest : public ::testing::Test {
 TEST_F(QtCanvasTest, ColourValuesHoldRedInTheLowestByte) {
   EXPECT_EQ(ToQColor(16769216), QColor(192, 224, 255));
   EXPECT_EQ(ToQColor(kRed), QColor(255, 0, 0));
-  EXPECT_EQ(ToQColor(kBlue), QColor(0, 0, 255));
+  EXPECT_EQ(ToQColor(kPureBlue), QColor(0, 0, 255));
 }
 
 TEST_F(QtCanvasTest, RectangleCoversItsCornerButNotTheFarColumnAndRow) {
@@ -51,18 +51,18 @@ TEST_F(QtCanvasTest, RectangleCoversItsCornerButNotTheFarColumnAndRow) {
   canvas->Rectangle(10, 20, 41, 51);
   EXPECT_EQ(At(10, 20), Rgb(kGreen));
   EXPECT_EQ(At(40, 50), Rgb(kGreen));
-  EXPECT_EQ(At(41, 30), Rgb(kWhite));
-  EXPECT_EQ(At(30, 51), Rgb(kWhite));
-  EXPECT_EQ(At(9, 30), Rgb(kWhite));
+  EXPECT_EQ(At(41, 30), Rgb(kPureWhite));
+  EXPECT_EQ(At(30, 51), Rgb(kPureWhite));
+  EXPECT_EQ(At(9, 30), Rgb(kPureWhite));
 }
 
 TEST_F(QtCanvasTest, RectangleIsFilledWithTheBrushAndOutlinedWithThePen) {
   canvas->SetPenColour(kRed);
-  canvas->SetBrushColour(kBlue);
+  canvas->SetBrushColour(kPureBlue);
   canvas->Rectangle(10, 10, 30, 30);
   EXPECT_EQ(At(10, 15), Rgb(kRed));
   EXPECT_EQ(At(29, 15), Rgb(kRed));
-  EXPECT_EQ(At(20, 20), Rgb(kBlue));
+  EXPECT_EQ(At(20, 20), Rgb(kPureBlue));
 }
 
 TEST_F(QtCanvasTest, LinesRunFromThePositionWithoutTheirEndPoint) {
@@ -73,8 +73,8 @@ TEST_F(QtCanvasTest, LinesRunFromThePositionWithoutTheirEndPoint) {
   EXPECT_EQ(At(10, 5), Rgb(kRed));
   EXPECT_EQ(At(19, 5), Rgb(kRed));
   EXPECT_EQ(At(20, 14), Rgb(kRed));
-  EXPECT_EQ(At(20, 15), Rgb(kWhite));
-  EXPECT_EQ(At(10, 6), Rgb(kWhite));
+  EXPECT_EQ(At(20, 15), Rgb(kPureWhite));
+  EXPECT_EQ(At(10, 6), Rgb(kPureWhite));
 }
 
 TEST_F(QtCanvasTest, FontHeightIsTheCharacterCellHeight) {
@@ -103,7 +103,7 @@ TEST_F(QtCanvasTest, WidthsGrowWithTheTextAndBoldIsWider) {
 
 TEST_F(QtCanvasTest, TextIsWrittenOnTheBrushColourWithItsTopLeftAtThePoint) {
   canvas->SetBrushColour(kGreen);
-  canvas->SetFontColour(kBlue);
+  canvas->SetFontColour(kPureBlue);
   canvas->SetFontFace("Arial CE");
   canvas->SetFontHeight(30);
   const std::string text = Cp("ŻÓŁĆ");
@@ -111,8 +111,8 @@ TEST_F(QtCanvasTest, TextIsWrittenOnTheBrushColourWithItsTopLeftAtThePoint) {
   canvas->TextOut(50, 40, text);
   EXPECT_EQ(At(50, 40), Rgb(kGreen));
   EXPECT_EQ(At(50 + w - 1, 40 + h - 1), Rgb(kGreen));
-  EXPECT_EQ(At(49, 40), Rgb(kWhite));
-  EXPECT_EQ(At(50, 39), Rgb(kWhite));
+  EXPECT_EQ(At(49, 40), Rgb(kPureWhite));
+  EXPECT_EQ(At(50, 39), Rgb(kPureWhite));
   int ink = 0;
   for (int x = 50; x < 50 + w; ++x)
     for (int y = 40; y < 40 + h; ++y)

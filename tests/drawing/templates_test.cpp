@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+
 #include "common/cp1250.h"
 #include "common/status.h"
 #include "declaration/line_table.h"
 #include "drawing/command_walk.h"
+#include "drawing/page_walk.h"
 #include "fixture.h"
 
 namespace vat7 {
@@ -140,6 +145,75 @@ TEST(CommandReading, FontLinesSetBothFacesAndAreNotPassedOn) {
   EXPECT_EQ(state.fieldFont, "");
 }
 
+// Writes down every call of the page walk, with the text that the command line and the
+// normal face hold at the time.
+class WalkLog : public PageDrawing {
+ public:
+  explicit WalkLog(const CommandState& state) : state_(state) {}
+  void Bound(Item item, const TemplateCommand& c) override {
+    Add(std::string("bound ") + (item == Item::Box ? "box " : item == Item::Text ? "text " : "line "), c);
+  }
+  void DrawBox(const TemplateCommand& c) override { Add("box ", c); }
+  void DrawText(const TemplateCommand& c) override { Add("text ", c); }
+  void DrawLine(const TemplateCommand& c) override { Add("line ", c); }
+  void PassDone(Pass pass) override { log.push_back("done " + std::to_string(static_cast<int>(pass))); }
+  std::vector<std::string> log;
+
+ private:
+  void Add(const std::string& what, const TemplateCommand& c) {
+    log.push_back(what + c.letter + " " + std::to_string(c.top) + " " + state_.commandLine + " in " +
+                  state_.normalFont);
+  }
+  const CommandState& state_;
+};
+
+TEST(DrawPage, BoundsThenBoxesThenTextsThenLinesWithFacesReadInEveryPass) {
+  CommandState state;
+  WalkLog log(state);
+  DrawPage({"L 5 6 1 2 l", "t 3 4 1 2 above", "F Tahoma Verdana", "K 2 1 1 2 FFFFFF", "X 9 9 9 9 x",
+            "k 1 1 1 1 k", "G 7 8 1 2", "P 9 10 1 2 below", "f A B", "g 1 1 1 1"},
+           state, log);
+  EXPECT_EQ(log.log, (std::vector<std::string>{
+                         "bound line L 5 l in Arial CE",
+                         "bound text t 3 above in Arial CE",
+                         "bound box K 1 FFFFFF in Tahoma",
+                         "bound line G 7  in Tahoma",
+                         "bound text P 9 below in Tahoma",
+                         "done 0",
+                         "box K 1 FFFFFF in Tahoma",
+                         "done 1",
+                         "text t 3 above in Tahoma",  // the faces of the page's last "F" line
+                         "text P 9 below in Tahoma",
+                         "done 2",
+                         "line L 5 l in Tahoma",
+                         "line G 7  in Tahoma",
+                         "done 3",
+                     }));
+}
+
+TEST(BusyGuard, HoldsAClearFlagAndClearsItOnEveryWayOut) {
+  bool flag = false;
+  {
+    const BusyGuard guard(flag);
+    EXPECT_TRUE(guard.Held());
+    EXPECT_TRUE(flag);
+  }
+  EXPECT_FALSE(flag);
+  try {
+    const BusyGuard guard(flag);
+    throw std::runtime_error("drawing failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(flag);
+  // A flag that is set belongs to a drawing under way: left set.
+  flag = true;
+  {
+    const BusyGuard guard(flag);
+    EXPECT_FALSE(guard.Held());
+  }
+  EXPECT_TRUE(flag);
+}
+
 TEST(NextNumber, WholeNumbersOnly) {
   const std::pair<std::string, std::int32_t> cases[] = {
       {"42", 42},
@@ -162,39 +236,68 @@ TEST(NextNumber, WholeNumbersOnly) {
   }
 }
 
+// Gives its numbers in turn and counts the colour words started.
+class SequenceDigits : public RandomDigits {
+ public:
+  explicit SequenceDigits(std::vector<std::uint32_t> numbers) : numbers_(std::move(numbers)) {}
+  void StartWord() override { ++words; }
+  std::uint32_t Next() override { return numbers_.at(next_++); }
+  std::size_t Taken() const { return next_; }
+  int words = 0;
+
+ private:
+  std::vector<std::uint32_t> numbers_;
+  std::size_t next_ = 0;
+};
+
+TEST(HexColour, DigitsReadBlueGreenRedAndMissingOnesAreLightAtTheLowEnd) {
+  struct Case {
+    std::string word;
+    std::vector<std::uint32_t> random;  // exactly as many as digits are missing
+    ColourValue colour;
+  };
+  const Case cases[] = {
+      {"FFE0C0", {}, 16769216},      // red 192, green 224, blue 255
+      {"12-34-56-78", {}, 1193046},  // hyphens skipped, the seventh and eighth digits ignored
+      {" 0 0 0 0 0 F", {}, 15},
+      {"xx00FF00yy", {}, 0x00FF00},
+      {"ffe0c0", {0, 1, 2, 3}, 0x00CDEF},  // lower-case letters are not digits: only the zeros count
+      {"80", {7, 4, 5, 6}, 0x80FCDE},      // blue 128; green and red from C to F
+      {"", {0, 1, 2, 3, 0xFFFFFFFF, 0x80000001}, 0xCDEFFD},
+      {"ghij", {4, 4, 4, 4, 4, 4}, 0xCCCCCC},
+      {"ABCDE", {2}, 0xABCDEE},
+  };
+  for (const Case& c : cases) {
+    SequenceDigits digits(c.random);
+    EXPECT_EQ(HexColour(c.word, digits), c.colour) << c.word;
+    EXPECT_EQ(digits.Taken(), c.random.size()) << c.word;
+    EXPECT_EQ(digits.words, 1) << c.word;
+  }
+}
+
 // The hexadecimal digit n places from the low end (0 is the lowest).
 unsigned Nibble(ColourValue v, int n) { return (v >> (4 * n)) & 0xF; }
 
-TEST(HexColour, DigitsReadBlueGreenRed) {
-  EXPECT_EQ(HexColour("FFE0C0"), 16769216u);
-  EXPECT_EQ(HexColour("12-34-56-78"), 1193046u);
-  EXPECT_EQ(HexColour(" 0 0 0 0 0 F"), 15u);
-  EXPECT_EQ(HexColour("xx00FF00yy"), 0x00FF00u);
-}
-
-TEST(HexColour, MissingDigitsAreLightRandomDigitsAtTheLowEnd) {
-  struct Case {
-    std::string word;
-    ColourValue given;  // the digits read, already shifted into place
-    int missing;        // how many low digits are random
-  };
-  const Case cases[] = {
-      {"ffe0c0", 0x000000, 4},  // lower-case letters are not digits: only the two zeros count
-      {"80", 0x800000, 4},      // blue 128; green and red from C to F
-      {"", 0, 6},
-      {"ghij", 0, 6},
-      {"ABCDE", 0xABCDE0, 1},
-  };
-  for (const Case& c : cases) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      const ColourValue v = HexColour(c.word);
-      EXPECT_EQ(v >> (4 * c.missing), c.given >> (4 * c.missing)) << c.word;
-      for (int n = 0; n < c.missing; ++n) {
-        EXPECT_GE(Nibble(v, n), 12u) << c.word;
-        EXPECT_LE(Nibble(v, n), 15u) << c.word;
-      }
+TEST(TimeOfDayDigits, GivesLightDigitsAndStartsAfreshAtEveryWord) {
+  TimeOfDayDigits digits;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const ColourValue v = HexColour("", digits);
+    for (int n = 0; n < 6; ++n) {
+      EXPECT_GE(Nibble(v, n), 12u);
+      EXPECT_LE(Nibble(v, n), 15u);
     }
   }
+  // Seeded from the clock at every word: two words within one millisecond get the same
+  // numbers. A few attempts, as a millisecond may end between the two.
+  bool same = false;
+  for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+    digits.StartWord();
+    const std::uint32_t first[] = {digits.Next(), digits.Next(), digits.Next()};
+    digits.StartWord();
+    const std::uint32_t second[] = {digits.Next(), digits.Next(), digits.Next()};
+    same = std::equal(std::begin(first), std::end(first), std::begin(second));
+  }
+  EXPECT_TRUE(same);
 }
 
 class CellText : public ::testing::Test {
