@@ -139,7 +139,9 @@ TEST(LineReader, NoRegularFileUnderTheNameIsMissingAndDoesNotBlock) {
   LineReader reader;
   EXPECT_FALSE(reader.Open(dir.path(), "Pod.7QM"));
   EXPECT_FALSE(reader.Open(dir.path(), "VAT.7QM"));
-  if (bound) EXPECT_FALSE(reader.Open(dir.path(), "s.7TD"));
+  if (bound) {
+    EXPECT_FALSE(reader.Open(dir.path(), "s.7TD"));
+  }
   close(sock);
 }
 
@@ -195,7 +197,9 @@ TEST(LineReader, AFileThatIsThereButCannotBeOpenedIsAnIoError) {
       EXPECT_EQ(e.what(), Cp("Błąd odczytu pliku \"") + c.name + "\": " + Cp(c.reason));
     }
     // Once the cause is gone, the same reader opens the file.
-    if (c.noFreeDescriptor) EXPECT_TRUE(reader.Open(dir.path(), c.name));
+    if (c.noFreeDescriptor) {
+      EXPECT_TRUE(reader.Open(dir.path(), c.name));
+    }
   }
 }
 
