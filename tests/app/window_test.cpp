@@ -21,12 +21,12 @@
 #include <utility>
 
 #include "app/printers.h"
-#include "app/selection.h"
 #include "app_fixtures.h"
 #include "common/cp1250.h"
 #include "common/status.h"
 #include "drawing/qt/qt_canvas.h"
 #include "fixture.h"
+#include "session/period_selection.h"
 #include "test_paths.h"
 
 namespace vat7 {

@@ -60,7 +60,7 @@ class Build : public ::testing::Test {
   }
 
   test::TempDir dir;
-  Selection selection{" 2016", " 09", " 00", " 17", ""};
+  PeriodChoice selection{" 2016", " 09", " 00", " 17", ""};
   Date today{14, 12, 2016};
   LineTable table;
   MemoryStatus s;
@@ -116,7 +116,7 @@ TEST_F(Build, WithoutAFormVersionNothingHappens) {
 }
 
 TEST_F(Build, PeriodAndDateLinesAreSpread) {
-  selection = Selection{" 2017", " 12", " 01", " 16", ""};
+  selection = PeriodChoice{" 2017", " 12", " 01", " 16", ""};
   today = Date{1, 2, 2003};
   Taxpayer({"  NIU = x"});
   Run();
@@ -298,7 +298,7 @@ TEST_F(Build, TheRegisterReplacesTheAmountLines) {
 TEST_F(Build, WithoutTheRegisterTheAmountLinesStay) {
   struct Case {
     const char* what;
-    Selection selection;
+    PeriodChoice selection;
     const char* periodFile;
   };
   const std::vector<Case> cases = {

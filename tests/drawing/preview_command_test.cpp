@@ -5,7 +5,7 @@
 #include <QImage>
 #include <sstream>
 
-#include "cli/cli.h"
+#include "cli/program_commands.h"
 #include "fixture.h"
 #include "test_paths.h"
 
@@ -31,7 +31,7 @@ class PreviewCommand : public ::testing::Test {
     args.insert(args.begin(), {"--dir", dir.path().string(), "--date", "14-10-2016", "preview"});
     out.str("");
     err.str("");
-    return cli::Run(args, out, err);
+    return cli::Run(args, out, err, cli::ProgramCommands());
   }
 
   std::string Path(const std::string& name) const { return (dir.path() / name).string(); }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "cli/cli.h"
+#include "cli/program_commands.h"
 #include "fixture.h"
 #include "test_paths.h"
 
@@ -32,7 +32,7 @@ class PrintCommand : public ::testing::Test {
     args.insert(args.begin(), {"--dir", dir.path().string(), "--date", "14-10-2016", "print"});
     out.str("");
     err.str("");
-    return cli::Run(args, out, err);
+    return cli::Run(args, out, err, cli::ProgramCommands());
   }
 
   std::string Path(const std::string& name) const { return (dir.path() / name).string(); }

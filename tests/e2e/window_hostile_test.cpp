@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/selection.h"
 #include "app/window.h"
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "session/period_selection.h"
 #include "test_paths.h"
 
 namespace vat7 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/core_commands.h"
 #include "fixture.h"
 #include "test_paths.h"
 #include "xml_check.h"
@@ -46,7 +46,7 @@ TEST(BuildCommandSchema, ReportsAMismatchAfterTheSaveAndStillSucceeds) {
     std::ostringstream err;
     const int status = cli::Run(
         {"--dir", dir.path().string(), "--date", "14-10-2016", "build", "2016", "09", "00", c.version}, out,
-        err);
+        err, cli::CoreCommands());
     EXPECT_EQ(status, 0) << err.str();
     EXPECT_TRUE(err.str().ends_with(c.tail)) << err.str();
     EXPECT_NE(out.str().find("  KUS = "), std::string::npos);
@@ -90,8 +90,9 @@ TEST(BuildCommandSchema, DemoDeclarationsMatchTheSchema) {
   for (const auto& p : periods) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = cli::Run(
-        {"--dir", dir.path().string(), "--date", "14-10-2016", "build", p[0], p[1], p[2], "17"}, out, err);
+    const int status =
+        cli::Run({"--dir", dir.path().string(), "--date", "14-10-2016", "build", p[0], p[1], p[2], "17"}, out,
+                 err, cli::CoreCommands());
     const std::string file = "VAT-7(17)-" + p[0] + "-" + p[1] + "-" + p[2] + ".XML";
     EXPECT_EQ(status, 0) << err.str();
     EXPECT_TRUE(err.str().ends_with("I Zapis do \"" + file + "\"\n")) << err.str();
