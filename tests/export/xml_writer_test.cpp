@@ -12,6 +12,7 @@
 #include "common/status.h"
 #include "declaration/line_table.h"
 #include "declarations.h"
+#include "file_size_limit.h"
 #include "fixture.h"
 #include "test_paths.h"
 #include "xml_check.h"
@@ -418,27 +419,6 @@ TEST_F(XmlWriterTest, DirectoryInThePlaceOfTheFileIsAnError) {
 }
 
 #ifndef _WIN32
-// Lets this process write files of at most `bytes` bytes, for as long as it lives; a
-// write beyond fails with EFBIG, for root as for anyone.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
 TEST_F(XmlWriterTest, FailedWriteKeepsThePreviousFileAndReportsNoSave) {
   const PeriodChoice selection = Select("2016", "09", "00", "17");
   const fs::path file = Write(selection, NaturalPerson());
@@ -448,7 +428,7 @@ TEST_F(XmlWriterTest, FailedWriteKeepsThePreviousFileAndReportsNoSave) {
   std::string message;
   bool thrown = false;
   {
-    const FileSizeLimit limit(600);  // the new file would be about 1700 bytes
+    const test::FileSizeLimit limit(600);  // the new file would be about 1700 bytes
     try {
       Write(selection, Company());
     } catch (const IoError& e) {

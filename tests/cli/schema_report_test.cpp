@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/core_commands.h"
+#include "demo.h"
 #include "fixture.h"
 #include "test_paths.h"
 #include "xml_check.h"
@@ -78,10 +79,9 @@ TEST(BuildCommandSchema, TheBuiltProgramFindsItsSchema) {
 // every period it has data for.
 TEST(BuildCommandSchema, DemoDeclarationsMatchTheSchema) {
   test::TempDir dir;
-  const fs::path demo = fs::path(test::kSourceDir) / "examples" / "demo";
+  test::CopyDemo(dir.path());
   std::vector<std::vector<std::string>> periods;
-  for (const auto& entry : fs::directory_iterator(demo)) {
-    fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();  // VAT-7-yyyy-mm-cc.7TD
     if (name.size() == 20 && name.starts_with("VAT-7-") && name.ends_with(".7TD"))
       periods.push_back({name.substr(6, 4), name.substr(11, 2), name.substr(14, 2)});

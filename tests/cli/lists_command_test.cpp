@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "app_fixtures.h"
 #include "cli/core_commands.h"
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "working_dir_files.h"
 
 namespace vat7 {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app_fixtures.h"
 #include "common/cp1250.h"
 #include "common/status.h"
 #include "fixture.h"
 #include "session/list_filling.h"
 #include "session/period_selection.h"
+#include "working_dir_files.h"
 
 namespace vat7 {
 namespace {

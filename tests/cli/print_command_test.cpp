@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/program_commands.h"
+#include "demo.h"
 #include "fixture.h"
 #include "test_paths.h"
 
@@ -17,16 +18,7 @@ namespace fs = std::filesystem;
 
 class PrintCommand : public ::testing::Test {
  protected:
-  PrintCommand() {
-    const fs::path source(test::kSourceDir);
-    for (const fs::path& from : {source / "examples" / "demo", source / "forms"}) {
-      for (const auto& entry : fs::directory_iterator(from)) {
-        const std::string name = entry.path().filename().string();
-        if (name.ends_with(".7QM") || name.ends_with(".7TD") || name.ends_with(".7TF"))
-          fs::copy_file(entry.path(), dir.path() / name);
-      }
-    }
-  }
+  PrintCommand() { test::CopyDemo(dir.path()); }
 
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--dir", dir.path().string(), "--date", "14-10-2016", "print"});
