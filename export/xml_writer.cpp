@@ -137,8 +137,8 @@ std::string XmlFileName(const PeriodChoice& selection) {
              selection.Correction() + ".XML");
 }
 
-void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection, const LineTable& table,
-                         Status& status) {
+void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
+                         const LineTable& table, Status& status) {
   const std::string formVersion = selection.FormVersion();
   if (formVersion.empty()) return;
   const std::string name = XmlFileName(selection);

@@ -18,8 +18,8 @@ class Status;
 // selected. A form version that selects neither layout (16 or 17) writes nothing and
 // shows the error "! Brak układu XML dla wersji " + the version. Throws IoError (nothing
 // reported saved, any previous file unchanged) when the file cannot be written.
-void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection, const LineTable& table,
-                         Status& status);
+void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
+                         const LineTable& table, Status& status);
 
 // The file name the declaration of selection is written to.
 std::string XmlFileName(const PeriodChoice& selection);

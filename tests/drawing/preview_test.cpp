@@ -294,7 +294,8 @@ TEST_F(Preview, AFailedPaintingLeavesThePreviewFreeForTheNext) {
   pages.page[0] = {"T 10 20 0 100 text"};
   state.previewLastRow = 560;
   FailingTextCanvas failing;
-  EXPECT_THROW(PaintPreview(failing, state, commands, pages, table, PeriodChoice{}, digits), std::runtime_error);
+  EXPECT_THROW(PaintPreview(failing, state, commands, pages, table, PeriodChoice{}, digits),
+               std::runtime_error);
   EXPECT_FALSE(state.paintBusy);
   EXPECT_EQ(Paint({"T 10 20 0 100 text"}, 560).size(), 1u);
 }
