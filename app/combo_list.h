@@ -2,7 +2,7 @@
 // A selection list over a drop-down list of the window. Entries keep their code page 1250
 // bytes beside the text shown; the list's order is kept here (byte order), not by Qt.
 
-#include "app/selection.h"
+#include "session/selection_lists.h"
 
 class QComboBox;
 

@@ -7,13 +7,11 @@
 #include <memory>
 
 #include "app/message_boxes.h"
-#include "app/selection.h"
 #include "app/start_directory.h"
 #include "app/window.h"
 #include "common/date.h"
-#ifdef VAT7_SCHEMA_CHECK
-#include "export/schema_check.h"
-#endif
+#include "session/rebuild.h"
+#include "session/session.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -26,11 +24,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   vat7::TF window(start.dir, vat7::Today());
-#ifdef VAT7_SCHEMA_CHECK
   // Every variant-17 declaration the window writes is checked against the tax authority's
   // schema shipped with the program, read at the first check and kept for the run.
-  window.GetSession().schema = std::make_shared<vat7::DeclarationSchema>(vat7::ShippedSchemaDir());
-#endif
+  window.GetSession().schema = vat7::ShippedSchema();
   window.show();
   return QApplication::exec();
 }

@@ -21,7 +21,6 @@
 #include "app/anchors.h"
 #include "app/combo_list.h"
 #include "app/printers.h"
-#include "app/selection.h"
 #include "app/status_widgets.h"
 #include "common/atomic_file.h"
 #include "common/cp1250.h"
@@ -31,6 +30,7 @@
 #include "drawing/print.h"
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/qt/qt_printer.h"
+#include "session/period_selection.h"
 
 namespace vat7 {
 
@@ -416,7 +416,7 @@ void TF::DruChan() {
 }
 
 void TF::PrnKlik() {
-  const Selection shown = selection_->Lists().Current();
+  const PeriodChoice shown = selection_->Lists().Current();
   const int margins = gcmar_->currentIndex();
   const auto processPending = [] { QCoreApplication::processEvents(); };
   if (pdfChosen_) {

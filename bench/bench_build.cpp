@@ -10,10 +10,10 @@
 #include <string>
 
 #include "common/date.h"
-#include "common/selection.h"
 #include "common/status.h"
 #include "declaration/build.h"
 #include "declaration/line_table.h"
+#include "declaration/period_choice.h"
 #include "declaration/register.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::filesystem::path BenchDir(benchmark::State& state) {
 void BuildDeclarationBench(benchmark::State& state, const char* year, const char* month) {
   const std::filesystem::path dir = BenchDir(state);
   if (dir.empty()) return;
-  const vat7::Selection selection{year, month, " 00", " 17", ""};
+  const vat7::PeriodChoice selection{year, month, " 00", " 17", ""};
   const vat7::Date today{14, 12, 2016};
   for (auto _ : state) {
     vat7::LineTable table;

@@ -21,7 +21,6 @@
 #include <memory>
 #include <string>
 
-#include "app/selection.h"
 #include "app/window.h"
 #include "common/status.h"
 #include "declaration/build.h"
@@ -31,6 +30,7 @@
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/templates.h"
 #include "fixture.h"
+#include "session/period_selection.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ PaintInput& Input() {
   return input;
 }
 
-vat7::Selection Demo(const std::string& page) { return {" 2016", " 12", " 00", " 17", page}; }
+vat7::PeriodChoice Demo(const std::string& page) { return {" 2016", " 12", " 00", " 17", page}; }
 
 void Count(PageCase& c, const PaintInput& input) {
   QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
@@ -197,7 +197,7 @@ void Paint(benchmark::State& state, const PageCase& c, bool fresh) {
     state.SkipWithError("no page: VAT7_DENSE_PAGE must name a page that bench/make_dense_page.sh wrote");
     return;
   }
-  const vat7::Selection selection = Demo(c.page);
+  const vat7::PeriodChoice selection = Demo(c.page);
   QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
   vat7::PreviewState preview;
   preview.previewLastRow = input.previewLastRow;

@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "common/selection.h"
 #include "common/status.h"
 #include "declaration/build.h"
 #include "declaration/line_table.h"
+#include "declaration/period_choice.h"
 #include "export/schema_check.h"
 #include "export/xml_writer.h"
 
@@ -59,8 +59,8 @@ class WorkDir {
   fs::path path_;
 };
 
-vat7::Selection Demo17() {
-  vat7::Selection s;
+vat7::PeriodChoice Demo17() {
+  vat7::PeriodChoice s;
   s.year = " 2016";
   s.month = " 09";
   s.correction = " 00";
@@ -81,7 +81,7 @@ void Rebuild(benchmark::State& state) {
     state.SkipWithError("schema not readable");
     return;
   }
-  const vat7::Selection selection = Demo17();
+  const vat7::PeriodChoice selection = Demo17();
   const vat7::Date today{14, 10, 2016};
   vat7::LineTable table;
   for (auto _ : state) {
@@ -109,7 +109,7 @@ void CheckOnly(benchmark::State& state) {
   vat7::Status status(panel, history);
   vat7::DeclarationSchema schema(kSource / "schemas");
   vat7::LineTable table;
-  const vat7::Selection selection = Demo17();
+  const vat7::PeriodChoice selection = Demo17();
   vat7::BuildDeclaration(dir.path(), selection, vat7::Date{14, 10, 2016}, table, status);
   vat7::WriteXmlDeclaration(dir.path(), selection, table, status);
   const fs::path file = dir.path() / "VAT-7(17)-2016-09-00.XML";

@@ -22,9 +22,9 @@ data="${VAT7_BENCH_DIR:-$build/bench-data}"
 date="14-12-2016"
 
 bash "$root/scripts/setup"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+(cd "$root" && cmake --preset bench -B "$build" >/dev/null)
 cmake --build "$build" -j 2 --target vat7-cli bench_build bench_preview
-cli="$build/cli/vat7-cli"
+cli="$build/bin/vat7-cli"
 
 echo "== machine: $(nproc) processors, $(uptime | sed 's/.*load average/load average/')"
 
@@ -96,11 +96,11 @@ done
 
 echo "== BuildDeclaration in process"
 for size in 1m 5m; do
-  VAT7_BENCH_DIR="$data/$size" "$build/bench/bench_build" --benchmark_min_time=2
+  VAT7_BENCH_DIR="$data/$size" "$build/bin/bench_build" --benchmark_min_time=2
 done
 
 echo "== one preview painting"
-VAT7_DENSE_PAGE="$data/dense.7TF" "$build/bench/bench_preview" --benchmark_min_time=2
+VAT7_DENSE_PAGE="$data/dense.7TF" "$build/bin/bench_preview" --benchmark_min_time=2
 
 # Instructions are counted the same however busy the machine is. The process paints at
 # its start too (the window's start-up, one counting painting per page): a run that
@@ -111,7 +111,7 @@ instructions() {  # FILTER -> instructions inside PaintPreview, and the iteratio
   out="$(mktemp)"
   log="$(mktemp)"
   VAT7_DENSE_PAGE="$data/dense.7TF" valgrind --tool=callgrind --callgrind-out-file="$out" \
-    --toggle-collect='vat7::PaintPreview*' "$build/bench/bench_preview" --benchmark_filter="$1" \
+    --toggle-collect='vat7::PaintPreview*' "$build/bin/bench_preview" --benchmark_filter="$1" \
     --benchmark_min_time=0.000001 >"$log" 2>/dev/null || true
   echo "$(awk '/^(summary|totals):/ { print $2; exit }' "$out") $(awk '/real_time/ { print $6 }' "$log")"
   rm -f "$out" "$log"

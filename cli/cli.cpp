@@ -3,7 +3,6 @@
 #include <exception>
 #include <ostream>
 
-#include "cli/commands.h"
 #include "cli/version.h"
 #include "common/cp1250.h"
 #include "common/files.h"
@@ -11,50 +10,23 @@
 namespace vat7::cli {
 namespace {
 
-void PrintUsage(std::ostream& stream) {
+void PrintUsage(std::ostream& stream, const std::vector<Command>& commands) {
   stream << "usage:\n";
-  for (const Command& c : Commands())
+  for (const Command& c : commands)
     stream << "  vat7-cli [--dir DIR] [--date DD-MM-YYYY] " << c.name << ' ' << c.usage << '\n';
   stream << "  vat7-cli --help | -h | --version\n";
 }
 
 }  // namespace
 
-Selection SelectionFromArgs(const std::vector<std::string>& args, std::size_t first) {
-  if (args.size() < first + 4) throw UsageError{"YEAR MONTH CORRECTION VERSION expected"};
-  Selection s;
-  s.year = " " + args[first];
-  s.month = " " + args[first + 1];
-  s.correction = " " + args[first + 2];
-  s.version = " " + args[first + 3];
-  return s;
-}
-
-const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {
-      {"lists", "", ListsCommand},
-      {"build", "YEAR MONTH CORRECTION VERSION", BuildCommand},
-#ifdef VAT7_WITH_QT
-      {"preview",
-       "YEAR MONTH CORRECTION VERSION PAGE OUT.png [--height PIXELS] [--trace FILE] [--metrics fixed]",
-       PreviewCommand},
-      {"print",
-       "YEAR MONTH CORRECTION VERSION PAGE OUT.pdf [--margins 1|2|3] [--resolution DPI] [--page-size W H] "
-       "[--trace FILE] [--metrics fixed]",
-       PrintCommand},
-#endif
-      {"init", "[DIR]", InitCommand},
-  };
-  return commands;
-}
-
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const std::vector<Command>& commands) {
   Context context{std::filesystem::current_path(), Today(), out, err, {}};
   std::size_t i = 0;
   try {
     for (; i < args.size() && (args[i].starts_with("--") || args[i] == "-h"); i += 2) {
       if (args[i] == "--help" || args[i] == "-h") {
-        PrintUsage(out);
+        PrintUsage(out, commands);
         return kExitOk;
       }
       if (args[i] == "--version") {
@@ -74,7 +46,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (i >= args.size()) throw UsageError{"no command"};
     const std::string& name = args[i];
-    for (const Command& command : Commands()) {
+    for (const Command& command : commands) {
       if (name != command.name) continue;
       context.status.status.SetListener([&err](const std::string& message, bool error) {
         err << (error ? "E " : "I ") << Cp1250ToUtf8(message) << '\n';
@@ -95,7 +67,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     throw UsageError{"unknown command " + name};
   } catch (const UsageError& e) {
     err << "vat7-cli: " << e.message << '\n';
-    PrintUsage(err);
+    PrintUsage(err, commands);
     return kExitUsage;
   }
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/date.h"
-#include "common/selection.h"
 #include "common/status.h"
 
 namespace vat7::cli {
@@ -34,11 +33,17 @@ struct Context {
 // UsageError for wrong usage; any other exception ends it with status 1.
 using CommandFunction = int (*)(Context&, const std::vector<std::string>& args);
 
-// The selection lists' texts for YEAR MONTH CORRECTION VERSION given as bare values
-// ("2016" becomes " 2016"), taken from args[first] on. Throws UsageError when missing.
-Selection SelectionFromArgs(const std::vector<std::string>& args, std::size_t first = 0);
+// One entry of the command table: the name, the arguments after it as the usage text
+// shows them, and the function that runs it.
+struct Command {
+  const char* name;
+  const char* usage;
+  CommandFunction run;
+};
 
-// Runs the companion; returns the exit status.
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs the companion with the commands of the table (the usage text lists them in the
+// table's order); returns the exit status.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const std::vector<Command>& commands);
 
 }  // namespace vat7::cli

@@ -5,27 +5,16 @@
 
 #include <ostream>
 
-#include "cli/commands.h"
-#include "declaration/build.h"
-#include "declaration/line_table.h"
-#include "export/xml_writer.h"
-#ifdef VAT7_SCHEMA_CHECK
-#include "export/schema_check.h"
-#endif
+#include "cli/core_commands.h"
+#include "session/rebuild.h"
 
 namespace vat7::cli {
 
 int BuildCommand(Context& context, const std::vector<std::string>& args) {
   if (args.size() != 4) throw UsageError{"build takes YEAR MONTH CORRECTION VERSION"};
-  const Selection selection = SelectionFromArgs(args);
-  LineTable table;
-  BuildDeclaration(context.dir, selection, context.today, table, context.status.status);
-  WriteXmlDeclaration(context.dir, selection, table, context.status.status);
-#ifdef VAT7_SCHEMA_CHECK
-  DeclarationSchema schema(ShippedSchemaDir());
-  CheckXmlDeclaration(schema, context.dir, selection, context.status.status);
-#endif
-  for (const std::string& entry : table.Entries()) context.out << entry << '\n';
+  Session session = OpenSession(context);
+  Rebuild(session, ChoiceFromArgs(args));
+  for (const std::string& entry : session.table.Entries()) context.out << entry << '\n';
   context.out.flush();
   return kExitOk;
 }

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/core_commands.h"
 #include "common/shipped_files.h"
 
 namespace vat7::cli {

@@ -5,8 +5,8 @@
 
 #include <ostream>
 
-#include "app/selection.h"
-#include "cli/commands.h"
+#include "cli/core_commands.h"
+#include "session/period_selection.h"
 
 namespace vat7::cli {
 namespace {
@@ -39,7 +39,7 @@ int ListsCommand(Context& context, const std::vector<std::string>& args) {
   const SelectionLists lists{year, month, correction, version, page};
   SetCreationEntries(lists);
 
-  Session session(context.dir, context.today, context.status.status);
+  Session session = OpenSession(context);
   session.preview.paintBusy = true;
   NoWindow window;
   PeriodSelection selection(session, lists, window);

@@ -6,17 +6,16 @@
 #include <QPainter>
 #include <sstream>
 
-#include "cli/commands.h"
+#include "cli/core_commands.h"
 #include "cli/draw_args.h"
+#include "cli/drawing_commands.h"
 #include "common/cp1250.h"
 #include "common/files.h"
-#include "declaration/build.h"
-#include "declaration/line_table.h"
 #include "drawing/preview.h"
 #include "drawing/qt/gui_session.h"
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/recording_canvas.h"
-#include "export/xml_writer.h"
+#include "session/rebuild.h"
 
 namespace vat7::cli {
 
@@ -29,15 +28,12 @@ int PreviewCommand(Context& context, const std::vector<std::string>& rawArgs) {
       args.Has("--height") ? IntArg(args.options.at("--height")[0], 2, 2800, "--height") : 1000;
   const bool fixed = args.Has("--metrics");
   if (fixed && args.options.at("--metrics")[0] != "fixed") throw UsageError{"--metrics takes fixed"};
-  const Selection selection = DrawSelection(args);
+  const PeriodChoice choice = DrawChoice(args);
   const std::string& out = args.positional[5];
 
-  LineTable table;
-  BuildDeclaration(context.dir, selection, context.today, table, context.status.status);
-  WriteXmlDeclaration(context.dir, selection, table, context.status.status);
-  TemplatePages pages;
-  LoadTemplatePage(context.dir, selection.FormVersion(), '1', pages, context.status.status);
-  LoadTemplatePage(context.dir, selection.FormVersion(), '2', pages, context.status.status);
+  Session session = OpenSession(context);
+  Rebuild(session, choice);
+  LoadFormPages(session, choice.FormVersion());
 
   GuiSession gui;
   QImage image(1950, 2800, QImage::Format_RGB32);
@@ -46,12 +42,10 @@ int PreviewCommand(Context& context, const std::vector<std::string>& rawArgs) {
   QtCanvas qtCanvas(painter);
   RecordingCanvas recording(&qtCanvas, fixed);
   const bool record = fixed || args.Has("--trace");
-  PreviewState state;
-  state.previewLastRow = static_cast<std::uint16_t>(height - 1);
-  CommandState commands;
+  session.preview.previewLastRow = static_cast<std::uint16_t>(height - 1);
   TimeOfDayDigits digits;
-  PaintPreview(record ? static_cast<Canvas&>(recording) : qtCanvas, state, commands, pages, table, selection,
-               digits);
+  PaintPreview(record ? static_cast<Canvas&>(recording) : qtCanvas, session.preview, session.commands,
+               session.pages, session.table, choice, digits);
   painter.end();
 
   const QString outPath = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));

@@ -7,17 +7,16 @@
 #include <QPainter>
 #include <sstream>
 
-#include "cli/commands.h"
+#include "cli/core_commands.h"
 #include "cli/draw_args.h"
-#include "declaration/build.h"
-#include "declaration/line_table.h"
+#include "cli/drawing_commands.h"
 #include "drawing/print.h"
 #include "drawing/qt/gui_session.h"
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/qt/qt_printer.h"
 #include "drawing/recording_canvas.h"
 #include "drawing/virtual_printer.h"
-#include "export/xml_writer.h"
+#include "session/rebuild.h"
 
 namespace vat7::cli {
 namespace {
@@ -38,14 +37,11 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
   const bool virtualPage = args.Has("--page-size");
   const std::string& out = args.positional[5];
   if (!virtualPage && out == "-") throw UsageError{"print writes a PDF file: OUT.pdf is a file name"};
-  const Selection selection = DrawSelection(args);
+  const PeriodChoice choice = DrawChoice(args);
 
-  LineTable table;
-  BuildDeclaration(context.dir, selection, context.today, table, context.status.status);
-  WriteXmlDeclaration(context.dir, selection, table, context.status.status);
-  TemplatePages pages;
-  LoadTemplatePage(context.dir, selection.FormVersion(), '1', pages, context.status.status);
-  LoadTemplatePage(context.dir, selection.FormVersion(), '2', pages, context.status.status);
+  Session session = OpenSession(context);
+  Rebuild(session, choice);
+  LoadFormPages(session, choice.FormVersion());
 
   GuiSession gui;
   // The virtual page is measured with the faces of the screen; nothing of it is kept.
@@ -63,10 +59,9 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
   }
   RecordingCanvas recording(&printer->GetCanvas(), fixed);
   RecordingPrinter recorded(*printer, recording);
-  bool printBusy = false;
-  CommandState commands;
   TimeOfDayDigits digits;
-  PrnKlik(recorded, printBusy, commands, pages, table, selection, margins - 1, context.status.status, digits);
+  PrnKlik(recorded, session.printBusy, session.commands, session.pages, session.table, choice, margins - 1,
+          context.status.status, digits);
 
   if (args.Has("--trace")) {
     std::ostringstream trace;

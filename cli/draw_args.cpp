@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "cli/core_commands.h"
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "common/text.h"
@@ -37,10 +38,10 @@ int IntArg(const std::string& text, int min, int max, const std::string& option)
   return value;
 }
 
-Selection DrawSelection(const DrawArgs& args) {
-  Selection selection = SelectionFromArgs(args.positional);
-  selection.page = " " + args.positional.at(4);
-  return selection;
+PeriodChoice DrawChoice(const DrawArgs& args) {
+  PeriodChoice choice = ChoiceFromArgs(args.positional);
+  choice.page = " " + args.positional.at(4);
+  return choice;
 }
 
 void WriteTraceFile(const std::string& path, const std::string& trace) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "declaration/period_choice.h"
 
 namespace vat7::cli {
 
@@ -25,7 +26,7 @@ DrawArgs ParseDrawArgs(const std::vector<std::string>& args, const std::map<std:
 int IntArg(const std::string& text, int min, int max, const std::string& option);
 
 // The selection of YEAR MONTH CORRECTION VERSION PAGE given as bare values.
-Selection DrawSelection(const DrawArgs& args);
+PeriodChoice DrawChoice(const DrawArgs& args);
 
 // Writes the trace into a file (a path of the user's, not in the working directory).
 // Throws IoError.

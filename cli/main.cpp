@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/program_commands.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -47,7 +48,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
 #endif
   std::ios::sync_with_stdio(false);
-  const int status = vat7::cli::Run(args, std::cout, std::cerr);
+  const int status = vat7::cli::Run(args, std::cout, std::cerr, vat7::cli::ProgramCommands());
   std::cout.flush();
   return status;
 }

@@ -1,20 +1,21 @@
-# vat7_ship_forms(TARGET): the form templates of forms/ (*.7TF) copied into a "forms"
-# folder beside the program TARGET builds, where "vat7-cli init" finds them in the build
-# tree (installed, they are in share/vat7/forms).
+# The form templates of forms/ (*.7TF) copied once into the "forms" folder of the output
+# folder that every program lands in (CMAKE_RUNTIME_OUTPUT_DIRECTORY), where
+# "vat7-cli init" finds them in the build tree (installed, they are in share/vat7/forms).
+# vat7_ship_forms(TARGET): TARGET needs them there.
+file(GLOB vat7_form_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/forms/*.7TF)
+set(vat7_form_outputs)
+foreach(file IN LISTS vat7_form_files)
+  get_filename_component(name ${file} NAME)
+  set(output ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/forms/${name})
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${output}
+    DEPENDS ${file} VERBATIM)
+  list(APPEND vat7_form_outputs ${output})
+endforeach()
+add_custom_target(vat7_forms ALL DEPENDS ${vat7_form_outputs})
+unset(vat7_form_outputs)
+unset(vat7_form_files)
+
 function(vat7_ship_forms target)
-  get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
-  if(NOT dir)
-    get_target_property(dir ${target} BINARY_DIR)
-  endif()
-  file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/forms/*.7TF)
-  set(outputs)
-  foreach(file IN LISTS files)
-    get_filename_component(name ${file} NAME)
-    add_custom_command(OUTPUT ${dir}/forms/${name}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${dir}/forms/${name}
-      DEPENDS ${file} VERBATIM)
-    list(APPEND outputs ${dir}/forms/${name})
-  endforeach()
-  add_custom_target(${target}_forms DEPENDS ${outputs})
-  add_dependencies(${target} ${target}_forms)
+  add_dependencies(${target} vat7_forms)
 endfunction()

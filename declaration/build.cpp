@@ -51,7 +51,7 @@ bool InAmountRange(std::string_view entry) {
 
 }  // namespace
 
-void BuildDeclaration(const std::filesystem::path& dir, const Selection& selection, const Date& today,
+void BuildDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection, const Date& today,
                       LineTable& table, Status& status) {
   if (selection.version.size() < 3) return;
   table.Reset();

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/date.h"
-#include "common/selection.h"
+#include "declaration/period_choice.h"
 
 namespace vat7 {
 
@@ -17,7 +17,7 @@ class Status;
 // texts, " 2016" and so on). Does nothing at all when no form version is selected.
 // Files are read from dir; today is the date the declaration carries. Throws IoError
 // when a file that opened cannot be read.
-void BuildDeclaration(const std::filesystem::path& dir, const Selection& selection, const Date& today,
+void BuildDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection, const Date& today,
                       LineTable& table, Status& status);
 
 }  // namespace vat7

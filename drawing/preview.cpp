@@ -143,7 +143,7 @@ void ClearPreview(Canvas& canvas) {
 }
 
 void PaintPreview(Canvas& canvas, PreviewState& state, CommandState& commands, const TemplatePages& pages,
-                  const LineTable& table, const Selection& selection, RandomDigits& digits) {
+                  const LineTable& table, const PeriodChoice& selection, RandomDigits& digits) {
   const BusyGuard busy(state.paintBusy);
   if (!busy.Held()) return;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/selection.h"
+#include "declaration/period_choice.h"
 #include "drawing/canvas.h"
 #include "drawing/templates.h"
 
@@ -24,6 +24,6 @@ void ClearPreview(Canvas& canvas);
 // missing colour digits taken from digits. Does nothing while state.paintBusy is set;
 // clears it on every way out.
 void PaintPreview(Canvas& canvas, PreviewState& state, CommandState& commands, const TemplatePages& pages,
-                  const LineTable& table, const Selection& selection, RandomDigits& digits);
+                  const LineTable& table, const PeriodChoice& selection, RandomDigits& digits);
 
 }  // namespace vat7

@@ -92,7 +92,7 @@ void KeepingCurrentDirectory(Call&& call) {
 class PrintPainter final : public PageDrawing {
  public:
   PrintPainter(Printer& printer, CommandState& commands, const LineTable& table, RandomDigits& digits,
-               int marginMode, const Selection& selection)
+               int marginMode, const PeriodChoice& selection)
       : printer_(printer),
         canvas_(printer.GetCanvas()),
         commands_(commands),
@@ -230,7 +230,7 @@ class PrintPainter final : public PageDrawing {
   const LineTable& table_;
   RandomDigits& digits_;
   const int marginMode_;
-  const Selection& selection_;
+  const PeriodChoice& selection_;
   bool begun_ = false;
   std::int16_t maxY_ = 0;
   std::int16_t maxX_ = 0;
@@ -240,7 +240,7 @@ class PrintPainter final : public PageDrawing {
 
 }  // namespace
 
-std::string JobTitle(const Selection& selection) {
+std::string JobTitle(const PeriodChoice& selection) {
   return "VAT-7(" + selection.FormVersion() + ")-" + selection.Year() + "-" + selection.Month() + "-" +
          selection.Correction() + "-" + selection.Page();
 }
@@ -267,7 +267,7 @@ PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int m
 }
 
 void PrnKlik(Printer& printer, bool& printBusy, CommandState& commands, const TemplatePages& pages,
-             const LineTable& table, const Selection& selection, int marginMode, Status& status,
+             const LineTable& table, const PeriodChoice& selection, int marginMode, Status& status,
              RandomDigits& digits, const std::function<void()>& processPending) {
   const BusyGuard busy(printBusy);
   if (!busy.Held()) return;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "common/selection.h"
+#include "declaration/period_choice.h"
 #include "drawing/printer.h"
 #include "drawing/templates.h"
 
@@ -20,7 +20,7 @@ class Status;
 enum MarginMode : int { kMarginsBothLeft = 0, kMarginsLeftRight = 1, kMarginsSymmetric = 2 };
 
 // "VAT-7(vv)-yyyy-mm-cc-p" from the lists' values.
-std::string JobTitle(const Selection& selection);
+std::string JobTitle(const PeriodChoice& selection);
 
 // Where a page goes on the paper. Device coordinates are held in 32 bits.
 struct PrintLayout {
@@ -43,7 +43,7 @@ PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int m
 // panel, lets pending events run once (processPending), and ends with "<title> gotowy.". Throws PrintError
 // when the printer fails, and IoError when the current directory cannot be made current again.
 void PrnKlik(Printer& printer, bool& printBusy, CommandState& commands, const TemplatePages& pages,
-             const LineTable& table, const Selection& selection, int marginMode, Status& status,
+             const LineTable& table, const PeriodChoice& selection, int marginMode, Status& status,
              RandomDigits& digits, const std::function<void()>& processPending = {});
 
 }  // namespace vat7

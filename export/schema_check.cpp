@@ -169,7 +169,7 @@ std::optional<std::string> DeclarationSchema::FirstProblem(const std::filesystem
 std::filesystem::path ShippedSchemaDir() { return ShippedFolder("schemas"); }
 
 void CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
-                         const Selection& selection, Status& status) {
+                         const PeriodChoice& selection, Status& status) {
   const std::string version = selection.FormVersion();
   if (version.empty() || XmlVersionNumber(version) != 17) return;
   const std::string name = XmlFileName(selection);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/selection.h"
+#include "declaration/period_choice.h"
 
 namespace vat7 {
 
@@ -52,6 +52,6 @@ std::filesystem::path ShippedSchemaDir();
 // that cannot be read is shown the same way ("! " + name + " nie sprawdzony: " + why).
 // The file stays as written; nothing is thrown.
 void CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
-                         const Selection& selection, Status& status);
+                         const PeriodChoice& selection, Status& status);
 
 }  // namespace vat7

@@ -88,7 +88,7 @@ void WriteFields(AtomicFile& file, std::uint8_t version, const LineTable& table)
   }
 }
 
-void WriteDocument(AtomicFile& file, const Selection& selection, const LineTable& table) {
+void WriteDocument(AtomicFile& file, const PeriodChoice& selection, const LineTable& table) {
   const std::string formVersion = selection.FormVersion();
   const std::uint8_t version = XmlVersionNumber(formVersion);
   const std::string registry(kRegistry);
@@ -132,13 +132,13 @@ void WriteDocument(AtomicFile& file, const Selection& selection, const LineTable
 
 }  // namespace
 
-std::string XmlFileName(const Selection& selection) {
+std::string XmlFileName(const PeriodChoice& selection) {
   return Cut("VAT-7(" + selection.FormVersion() + ")-" + selection.Year() + "-" + selection.Month() + "-" +
              selection.Correction() + ".XML");
 }
 
-void WriteXmlDeclaration(const std::filesystem::path& dir, const Selection& selection, const LineTable& table,
-                         Status& status) {
+void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
+                         const LineTable& table, Status& status) {
   const std::string formVersion = selection.FormVersion();
   if (formVersion.empty()) return;
   const std::string name = XmlFileName(selection);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/selection.h"
+#include "declaration/period_choice.h"
 
 namespace vat7 {
 
@@ -18,10 +18,10 @@ class Status;
 // selected. A form version that selects neither layout (16 or 17) writes nothing and
 // shows the error "! Brak układu XML dla wersji " + the version. Throws IoError (nothing
 // reported saved, any previous file unchanged) when the file cannot be written.
-void WriteXmlDeclaration(const std::filesystem::path& dir, const Selection& selection, const LineTable& table,
-                         Status& status);
+void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
+                         const LineTable& table, Status& status);
 
 // The file name the declaration of selection is written to.
-std::string XmlFileName(const Selection& selection);
+std::string XmlFileName(const PeriodChoice& selection);
 
 }  // namespace vat7

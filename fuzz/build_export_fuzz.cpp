@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write("VAT.7QM", parts[2]);
 
   for (const char* version : {" 16", " 17", " 18"}) {
-    vat7::Selection selection{" 2016", " 09", " 00", version, " 1"};
+    vat7::PeriodChoice selection{" 2016", " 09", " 00", version, " 1"};
     vat7::LineTable table;
     vat7::MemoryStatus status;
     vat7::BuildDeclaration(vat7::fuzz::WorkDir(), selection, vat7::Date{14, 12, 2016}, table, status.status);

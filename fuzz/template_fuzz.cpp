@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vat7::RecordingCanvas canvas;
     vat7::PreviewState state;
     state.previewLastRow = 999;
-    vat7::Selection selection{" 2016", " 09", " 00", " 17", " 1"};
+    vat7::PeriodChoice selection{" 2016", " 09", " 00", " 17", " 1"};
     vat7::PaintPreview(canvas, state, commands, pages, drawn, selection, digits);
     if (state.paintBusy) std::abort();
   }

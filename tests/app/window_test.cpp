@@ -21,13 +21,14 @@
 #include <utility>
 
 #include "app/printers.h"
-#include "app/selection.h"
-#include "app_fixtures.h"
 #include "common/cp1250.h"
 #include "common/status.h"
+#include "demo.h"
 #include "drawing/qt/qt_canvas.h"
 #include "fixture.h"
+#include "session/period_selection.h"
 #include "test_paths.h"
+#include "working_dir_files.h"
 
 namespace vat7 {
 namespace {
@@ -719,13 +720,7 @@ TEST_F(WindowTest, FailedWriteIsShownTheSequenceGoesOnAndTheWindowKeepsWorking) 
 class WindowPrintTest : public WindowTest {
  protected:
   // The demo working directory with the shipped form templates.
-  void CopyDemo() {
-    const std::filesystem::path source(test::kSourceDir);
-    for (const auto& from : {source / "examples" / "demo", source / "forms"})
-      for (const auto& entry : std::filesystem::directory_iterator(from))
-        if (entry.path().extension() != ".py")
-          std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
-  }
+  void CopyDemo() { test::CopyDemo(dir.path()); }
   // "VAT-7(vv)-yyyy-mm-cc-p", from what the lists show.
   std::string JobTitle() const {
     return "VAT-7(" + Shown("GCver").substr(1) + ")-" + Shown("BCrok").substr(1) + "-" +

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/commands.h"
+#include "cli/core_commands.h"
 #include "fixture.h"
 #include "test_paths.h"
 
@@ -31,7 +30,7 @@ struct Result {
 Result RunCli(const std::vector<std::string>& args) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cli::Run(args, out, err);
+  const int status = cli::Run(args, out, err, cli::CoreCommands());
   return {status, out.str(), err.str()};
 }
 

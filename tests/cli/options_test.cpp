@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/core_commands.h"
 
 namespace vat7 {
 namespace {
@@ -21,7 +21,7 @@ struct Result {
 Result RunCli(const std::vector<std::string>& args) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cli::Run(args, out, err);
+  const int status = cli::Run(args, out, err, cli::CoreCommands());
   return {status, out.str(), err.str()};
 }
 

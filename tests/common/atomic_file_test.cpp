@@ -7,6 +7,7 @@
 
 #include "common/cp1250.h"
 #include "common/files.h"
+#include "file_size_limit.h"
 #include "fixture.h"
 
 #ifndef _WIN32
@@ -126,26 +127,6 @@ TEST(AtomicFile, FailedReplaceRemovesTheTemporaryFile) {
 }
 
 #ifndef _WIN32
-// Lets this process write files of at most `bytes` bytes while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
 // A write that fails in Write (more than the stream buffers) and one that fails only when
 // the buffer is flushed at the commit: both leave the old file and no temporary one.
 TEST(AtomicFile, FailedWriteKeepsTheOldFile) {
@@ -162,7 +143,7 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile) {
     {
       AtomicFile file(dir.path(), "out.XML");
       temporary = file.Temporary();
-      const FileSizeLimit limit(100);
+      const test::FileSizeLimit limit(100);
       try {
         failedInWrite = true;
         file.Write(std::string(c.size, 'x'));

@@ -13,21 +13,12 @@
 #include "common/status.h"
 #include "declaration/line_table.h"
 #include "fixture.h"
+#include "working_dir_files.h"
 
 namespace vat7 {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string Field(std::string_view amount) {
-  return std::string(15 - amount.size(), ' ') + std::string(amount);
-}
-
-// A register record of the fixed columns with amounts at columns 16 and 31.
-std::string Record(std::string_view period, char type, char subCode, std::string_view at16,
-                   std::string_view at31 = "") {
-  return "  " + std::string(period) + type + "FV/0001" + subCode + Field(at16) + Field(at31);
-}
 
 // n filler lines that no step of the build looks at.
 Lines Filler(int n) {
@@ -60,7 +51,7 @@ class Build : public ::testing::Test {
   }
 
   test::TempDir dir;
-  Selection selection{" 2016", " 09", " 00", " 17", ""};
+  PeriodChoice selection{" 2016", " 09", " 00", " 17", ""};
   Date today{14, 12, 2016};
   LineTable table;
   MemoryStatus s;
@@ -103,7 +94,7 @@ TEST_F(Build, FillsTheTableInTheOrderOfItsSteps) {
 
 TEST_F(Build, WithoutAFormVersionNothingHappens) {
   Taxpayer({"  NIP = 1"});
-  Register({Record("1609", 'S', 'A', "1", "2")});
+  Register({test::RegisterRecord("1609", 'S', 'A', "1", "2")});
   for (const std::string version : {"", " ", " 7", "17"}) {
     SCOPED_TRACE("\"" + version + "\"");
     table.Reset();
@@ -116,7 +107,7 @@ TEST_F(Build, WithoutAFormVersionNothingHappens) {
 }
 
 TEST_F(Build, PeriodAndDateLinesAreSpread) {
-  selection = Selection{" 2017", " 12", " 01", " 16", ""};
+  selection = PeriodChoice{" 2017", " 12", " 01", " 16", ""};
   today = Date{1, 2, 2003};
   Taxpayer({"  NIU = x"});
   Run();
@@ -286,8 +277,10 @@ TEST_F(Build, TheFinalPassRewritesTheEntriesBetweenK08AndK89) {
 TEST_F(Build, TheRegisterReplacesTheAmountLines) {
   Taxpayer({"  NIP = 1"});
   Period({"  K39 = 50", "  K42 = 60", "  K19 = 5", "  K88 = 9"});
-  Register({Record("1609", 'S', 'A', "1.000,00", "230,00"), Record("1609", 'H', 'A', "10", "2"),
-            Record("1609", 'S', 'R', "", "50"), Record("1608", 'S', 'B', "7", "7")});
+  Register({test::RegisterRecord("1609", 'S', 'A', "1.000,00", "230,00"),
+            test::RegisterRecord("1609", 'H', 'A', "10", "2"),
+            test::RegisterRecord("1609", 'S', 'R', "", "50"),
+            test::RegisterRecord("1608", 'S', 'B', "7", "7")});
   selection.version = " 16";
   Run();
   EXPECT_EQ(EntriesStartingWith("  K"),
@@ -298,7 +291,7 @@ TEST_F(Build, TheRegisterReplacesTheAmountLines) {
 TEST_F(Build, WithoutTheRegisterTheAmountLinesStay) {
   struct Case {
     const char* what;
-    Selection selection;
+    PeriodChoice selection;
     const char* periodFile;
   };
   const std::vector<Case> cases = {
@@ -309,7 +302,8 @@ TEST_F(Build, WithoutTheRegisterTheAmountLinesStay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(dir.path() / "VAT.7QM");
-    if (c.selection.year.empty() || c.selection.month.empty()) Register({Record("1609", 'S', 'A', "1", "2")});
+    if (c.selection.year.empty() || c.selection.month.empty())
+      Register({test::RegisterRecord("1609", 'S', 'A', "1", "2")});
     Taxpayer({"  NIP = 1"});
     test::WriteLines(dir.path() / c.periodFile, {"  K39 = 50", "  K42 = 60"});
     selection = c.selection;
@@ -467,7 +461,7 @@ TEST_F(Build, AFullTableEndsTheBuildWithOneMessageCountingTheLostLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(dir.path() / "VAT.7QM");
-    if (c.registerRecords) Register({Record("1609", 'S', 'A', "1", "2")});
+    if (c.registerRecords) Register({test::RegisterRecord("1609", 'S', 'A', "1", "2")});
     Taxpayer(c.taxpayer);
     Period(c.period);
     selection.version = c.version;

@@ -28,7 +28,7 @@ class Preview : public ::testing::Test {
     TemplatePages pages;
     pages.page[0] = std::move(page1);
     pages.page[1] = std::move(page2);
-    Selection selection;
+    PeriodChoice selection;
     selection.page = pageShown;
     state.previewLastRow = static_cast<std::uint16_t>(lastRow);
     RecordingCanvas canvas;
@@ -180,7 +180,7 @@ TEST_F(Preview, ATextThatFitsOnlyInSmallFontsTakesItsFirstFittingHeightFromNinet
   pages.page[0] = {"L 0 0 0 0", "T 100 130 0 15 Abcdefghij"};
   state.previewLastRow = 560;
   NarrowSmallFonts canvas;
-  PaintPreview(canvas, state, commands, pages, table, Selection{}, digits);
+  PaintPreview(canvas, state, commands, pages, table, PeriodChoice{}, digits);
   const DrawOp& text = OnlyText(canvas.Ops());
   // The cell is 15 wide. Arial: 10 * s <= 15 only at s = 1, which switches faces; Small
   // Fonts: 10 * s / 4 <= 15 first at s = 6 counting down from 19.
@@ -278,7 +278,7 @@ TEST_F(Preview, NothingIsDrawnWhileAPaintingRuns) {
   state.paintBusy = true;
   state.previewLastRow = 560;
   RecordingCanvas canvas;
-  PaintPreview(canvas, state, commands, pages, table, Selection{}, digits);
+  PaintPreview(canvas, state, commands, pages, table, PeriodChoice{}, digits);
   EXPECT_TRUE(canvas.Ops().empty());
   EXPECT_TRUE(state.paintBusy);
 }
@@ -294,7 +294,8 @@ TEST_F(Preview, AFailedPaintingLeavesThePreviewFreeForTheNext) {
   pages.page[0] = {"T 10 20 0 100 text"};
   state.previewLastRow = 560;
   FailingTextCanvas failing;
-  EXPECT_THROW(PaintPreview(failing, state, commands, pages, table, Selection{}, digits), std::runtime_error);
+  EXPECT_THROW(PaintPreview(failing, state, commands, pages, table, PeriodChoice{}, digits),
+               std::runtime_error);
   EXPECT_FALSE(state.paintBusy);
   EXPECT_EQ(Paint({"T 10 20 0 100 text"}, 560).size(), 1u);
 }

@@ -129,7 +129,7 @@ class Print : public ::testing::Test {
   bool printBusy = false;
   CommandState commands;
   LineTable table;
-  Selection selection;
+  PeriodChoice selection;
   MemoryStatus s;
   TwosDigits digits;
   std::string panelWhilePending;
@@ -298,9 +298,9 @@ TEST_F(Print, AFailingPrinterEndsTheJobAndAllowsTheNext) {
 }
 
 TEST(JobTitle, FromTheListsValues) {
-  Selection selection{" 2016", " 09", " 00", " 17", " 2"};
+  PeriodChoice selection{" 2016", " 09", " 00", " 17", " 2"};
   EXPECT_EQ(JobTitle(selection), "VAT-7(17)-2016-09-00-2");
-  EXPECT_EQ(JobTitle(Selection{}), "VAT-7()----");
+  EXPECT_EQ(JobTitle(PeriodChoice{}), "VAT-7()----");
 }
 
 TEST(DeferredCanvas, SettingsMadeBeforeTheSurfaceHoldOnIt) {

@@ -5,6 +5,8 @@
 // what happened, and leave a previous declaration either replaced by a well-formed one or
 // untouched.
 
+#include "hostile_dirs.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kXml = "VAT-7(17)-2016-09-00.XML";
-const std::string kOldXml = "previous declaration, kept byte for byte\r\n";
-
 struct CliRun {
   int exitStatus = -1;  // -1: killed by a signal or by the time limit
   std::string out, err;
@@ -53,35 +53,6 @@ CliRun RunCli(const fs::path& dir, const std::string& args) {
   return run;
 }
 
-bool WellFormed(const fs::path& file) {
-  const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
-}
-
-std::string Garbage(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
-
-void LayTemplates(const fs::path& dir) {
-  for (const char* name : {"VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
-    fs::copy_file(fs::path(VAT7_FORMS) / name, dir / name);
-}
-
-void LayDemoInputs(const fs::path& dir) {
-  test::WriteLines(dir / "Pod.7QM", {"  NIP = 7251801126", "  Naz = Kowalska", "  PIm = Anna",
-                                     "  DUr = 12-05-1978", "  KUS = 1228", "  oTe = 42 630 11 22"});
-  test::WriteLines(dir / "VAT.7QM", {"  1609S       A       1.000,00         230,00"});
-}
-
-// Clears the immutable attribute a case may have set, so the directory can go.
-struct Mutable {
-  fs::path dir;
-  ~Mutable() { std::system(("chattr -i '" + dir.string() + "' 2>/dev/null").c_str()); }
-};
-
 enum class Xml { Replaced, Untouched };
 
 struct Case {
@@ -102,7 +73,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
          unsigned seed = 1;
          for (const char* name : {"Pod.7QM", "VAT-7.7TD", "VAT-7-2016-09-00.7TD", "VAT.7QM",
                                   "VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
-           test::WriteBytes(d / name, Garbage(200000, seed++));
+           test::WriteBytes(d / name, test::Garbage(200000, seed++));
          return true;
        },
        preview,
@@ -111,7 +82,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        Xml::Replaced},
       {"a single 50 MB line in the register and the taxpayer file",
        [](const fs::path& d) {
-         LayTemplates(d);
+         test::LayTemplates(d);
          test::WriteBytes(d / "Pod.7QM", "  NIP = 7251801126" + std::string(50 << 20, 'x'));
          test::WriteBytes(d / "VAT.7QM", "  1609S       A" + std::string(50 << 20, '7'));
          return true;
@@ -142,7 +113,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        Xml::Replaced},
       {"byte 26 at the start of every file",
        [](const fs::path& d) {
-         LayDemoInputs(d);
+         test::LayInputs(d);
          for (const char* name : {"Pod.7QM", "VAT.7QM"}) {
            const std::string rest = test::ReadBytes(d / name);
            test::WriteBytes(d / name, "\x1A" + rest);
@@ -155,7 +126,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        Xml::Replaced},
       {"an input file that opens but cannot be read",
        [](const fs::path& d) {
-         LayDemoInputs(d);
+         test::LayInputs(d);
          fs::remove(d / "VAT.7QM");
          fs::create_symlink("/proc/self/mem", d / "VAT.7QM");
          return true;
@@ -180,7 +151,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        Xml::Replaced},
       {"a directory where the declaration belongs",
        [](const fs::path& d) {
-         LayDemoInputs(d);
+         test::LayInputs(d);
          fs::remove(d / kXml);
          fs::create_directory(d / kXml);
          return true;
@@ -191,7 +162,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        Xml::Untouched},
       {"10,000 matching period data files",
        [](const fs::path& d) {
-         LayDemoInputs(d);
+         test::LayInputs(d);
          fs::remove(d / "VAT.7QM");
          for (int i = 0; i < 10000; ++i) {
            char name[64];
@@ -207,7 +178,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        Xml::Untouched},
       {"a working directory that cannot be written",
        [](const fs::path& d) {
-         LayDemoInputs(d);
+         test::LayInputs(d);
          return std::system(("chattr +i '" + d.string() + "' 2>/dev/null").c_str()) == 0;
        },
        build,
@@ -216,7 +187,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        Xml::Untouched},
       {"template lines with numbers beyond 16 bits",
        [](const fs::path& d) {
-         LayDemoInputs(d);
+         test::LayInputs(d);
          test::WriteLines(d / "VAT-7(17)-1.7TF",
                           {"K 70000 -70000 99999 -99999 FFE0C0", "C 2147483647 -2147483648 40000 65536 .NIP.",
                            "L 99999999999 1 1 1 ignored", "G -32769 32768 -1 1 x", "C 10 20 10 100 tekst"});
@@ -228,7 +199,7 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
        Xml::Replaced},
       {"a template of 500 boxes",
        [](const fs::path& d) {
-         LayDemoInputs(d);
+         test::LayInputs(d);
          std::vector<std::string> lines;
          for (int i = 0; i < 500; ++i)
            lines.push_back("K " + std::to_string(i) + " " + std::to_string(i + 5) + " 0 390 C0E0FF");
@@ -246,8 +217,8 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
     test::TempDir dir;
     const fs::path work = dir.path() / "work";
     fs::create_directory(work);
-    test::WriteBytes(work / kXml, kOldXml);
-    Mutable guard{work};
+    test::WriteBytes(work / kXml, test::kOldXml);
+    test::ImmutableGuard guard{work};
     if (!c.lay(work)) {
       std::cout << "not possible on this machine, left out: " << c.what << '\n';
       continue;
@@ -273,12 +244,12 @@ TEST(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration)
     const fs::path xml = work / kXml;
     if (c.xml == Xml::Untouched) {
       if (fs::is_regular_file(xml))
-        EXPECT_EQ(test::ReadBytes(xml), kOldXml);
+        EXPECT_EQ(test::ReadBytes(xml), test::kOldXml);
       else
         EXPECT_TRUE(fs::is_directory(xml));
     } else {
-      EXPECT_NE(test::ReadBytes(xml), kOldXml);
-      EXPECT_TRUE(WellFormed(xml));
+      EXPECT_NE(test::ReadBytes(xml), test::kOldXml);
+      EXPECT_TRUE(test::WellFormed(xml));
     }
     for (const auto& entry : fs::directory_iterator(work))
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/selection.h"
 #include "app/window.h"
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "session/period_selection.h"
 #include "test_paths.h"
 
 namespace vat7 {
@@ -48,7 +48,7 @@ struct InjectedRun {
 // Runs command (already quoted) under strace, failing every call of syscall on path with
 // error; standard output and error as they came.
 InjectedRun RunInjected(const std::string& syscall, const std::string& error, const fs::path& path,
-                const std::string& command, const fs::path& scratch) {
+                        const std::string& command, const fs::path& scratch) {
   const fs::path out = scratch / "run.out";
   const fs::path err = scratch / "run.err";
   const std::string line = "timeout -s KILL 300 strace -f -qq -o /dev/null -e trace=" + syscall +

@@ -17,45 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "app/selection.h"
 #include "app/window.h"
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "hostile_dirs.h"
+#include "session/period_selection.h"
 #include "test_paths.h"
 
 namespace vat7 {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kOldXml = "previous declaration, kept byte for byte\r\n";
-
-std::string Garbage(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
-
-void LayTemplates(const fs::path& dir) {
-  for (const char* name : {"VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
-    fs::copy_file(fs::path(test::kSourceDir) / "forms" / name, dir / name);
-}
-
-void LayInputs(const fs::path& dir) {
-  test::WriteLines(dir / "Pod.7QM", {"  NIP = 7251801126", "  Naz = Kowalska", "  PIm = Anna",
-                                     "  DUr = 12-05-1978", "  KUS = 1228"});
-  test::WriteLines(dir / "VAT.7QM", {"  1609S       A       1.000,00         230,00"});
-}
-
-bool WellFormed(const fs::path& file) {
-  return std::system(("xmllint --noout '" + file.string() + "' 2>/dev/null").c_str()) == 0;
-}
-
-struct Mutable {  // clears the immutable attribute a case may set
-  fs::path dir;
-  ~Mutable() { std::system(("chattr -i '" + dir.string() + "' 2>/dev/null").c_str()); }
-};
 
 struct Case {
   const char* what;
@@ -71,14 +43,14 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
          unsigned seed = 7;
          for (const char* name :
               {"Pod.7QM", "VAT-7-2016-09-00.7TD", "VAT.7QM", "VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
-           test::WriteBytes(d / name, Garbage(100000, seed++));
+           test::WriteBytes(d / name, test::Garbage(100000, seed++));
          return true;
        },
        false, "Wczytany \"VAT.7QM\" rok"},
       {"a single 50 MB line in the register",
        [](const fs::path& d) {
-         LayInputs(d);
-         LayTemplates(d);
+         test::LayInputs(d);
+         test::LayTemplates(d);
          test::WriteBytes(d / "VAT.7QM", "  1609S       A" + std::string(50 << 20, '7'));
          return true;
        },
@@ -94,16 +66,16 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
        false, "Wczytany \"VAT-7(17)-1.7TF\" 0 wierszy"},
       {"byte 26 at the start of the register",
        [](const fs::path& d) {
-         LayInputs(d);
-         LayTemplates(d);
+         test::LayInputs(d);
+         test::LayTemplates(d);
          test::WriteBytes(d / "VAT.7QM", "\x1A" + test::ReadBytes(d / "VAT.7QM"));
          return true;
        },
        false, "Wczytany \"VAT.7QM\" wer"},
       {"a register that opens but cannot be read",
        [](const fs::path& d) {
-         LayInputs(d);
-         LayTemplates(d);
+         test::LayInputs(d);
+         test::LayTemplates(d);
          test::WriteLines(d / "VAT-7-2016-09-00.7TD", {"  K20 = 1"});
          fs::remove(d / "VAT.7QM");
          std::error_code ec;
@@ -113,7 +85,7 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
        true, ""},
       {"directories where the inputs and the declaration belong",
        [](const fs::path& d) {
-         LayTemplates(d);
+         test::LayTemplates(d);
          test::WriteLines(d / "VAT-7-2016-09-00.7TD", {"  K20 = 1"});
          fs::create_directory(d / "Pod.7QM");
          fs::create_directory(d / "VAT.7QM");
@@ -124,8 +96,8 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
        true, "! Nie ma \"Pod.7QM\""},
       {"10,000 matching period data files",
        [](const fs::path& d) {
-         LayInputs(d);
-         LayTemplates(d);
+         test::LayInputs(d);
+         test::LayTemplates(d);
          fs::remove(d / "VAT.7QM");
          for (int i = 0; i < 10000; ++i) {
            char name[64];
@@ -138,14 +110,14 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
        false, "! Nie ma \"VAT.7QM\""},
       {"a working directory that cannot be written",
        [](const fs::path& d) {
-         LayInputs(d);
-         LayTemplates(d);
+         test::LayInputs(d);
+         test::LayTemplates(d);
          return std::system(("chattr +i '" + d.string() + "' 2>/dev/null").c_str()) == 0;
        },
        true, ""},
       {"templates with numbers beyond 16 bits and of 500 boxes",
        [](const fs::path& d) {
-         LayInputs(d);
+         test::LayInputs(d);
          test::WriteLines(d / "VAT-7(17)-1.7TF",
                           {"K 70000 -70000 99999 -99999 FFE0C0", "C 2147483647 -2147483648 40000 65536 .NIP.",
                            "G -32769 32768 -1 1 x"});
@@ -163,8 +135,8 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
     test::TempDir dir;
     const fs::path work = dir.path() / "work";
     fs::create_directory(work);
-    test::WriteBytes(work / "VAT-7(17)-2016-09-00.XML", kOldXml);
-    Mutable guard{work};
+    test::WriteBytes(work / "VAT-7(17)-2016-09-00.XML", test::kOldXml);
+    test::ImmutableGuard guard{work};
     if (!c.lay(work)) {
       std::cout << "not possible on this machine, left out: " << c.what << '\n';
       continue;
@@ -208,8 +180,8 @@ TEST(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
       if (entry.path().extension() != ".XML" || !entry.is_regular_file()) continue;
       const std::string bytes = test::ReadBytes(entry.path());
-      if (bytes != kOldXml) {
-        EXPECT_TRUE(WellFormed(entry.path())) << name;
+      if (bytes != test::kOldXml) {
+        EXPECT_TRUE(test::WellFormed(entry.path())) << name;
       }
     }
     window.close();

@@ -7,15 +7,15 @@
 #include <string_view>
 
 #include "common/cp1250.h"
-#include "common/selection.h"
 #include "declaration/line_table.h"
+#include "declaration/period_choice.h"
 
 namespace vat7::test {
 
 // The lists' texts for the bare values.
-inline Selection Select(std::string_view year, std::string_view month, std::string_view correction,
-                        std::string_view version) {
-  Selection s;
+inline PeriodChoice Select(std::string_view year, std::string_view month, std::string_view correction,
+                           std::string_view version) {
+  PeriodChoice s;
   s.year = " " + std::string(year);
   s.month = " " + std::string(month);
   s.correction = " " + std::string(correction);

@@ -35,7 +35,7 @@ DeclarationSchema& Schema() {
 class SchemaCheckTest : public ::testing::Test {
  protected:
   // Writes the declaration as a rebuild does, then checks it; the messages that follow.
-  std::vector<std::string> WriteAndCheck(const Selection& selection, const LineTable& table,
+  std::vector<std::string> WriteAndCheck(const PeriodChoice& selection, const LineTable& table,
                                          DeclarationSchema& schema = Schema()) {
     WriteXmlDeclaration(dir_.path(), selection, table, status_.status);
     CheckXmlDeclaration(schema, dir_.path(), selection, status_.status);
@@ -91,7 +91,7 @@ TEST_F(SchemaCheckTest, TellsTheFirstProblemInPlainWords) {
       {"amount too long", Changed({}, {"  K40 = 123.456.789.012.345"}),
        "kwota w poz. 40 ma za dużo cyfr (najwyżej 14)"},
   };
-  const Selection selection = Select("2016", "09", "00", "17");
+  const PeriodChoice selection = Select("2016", "09", "00", "17");
   const std::string name = "VAT-7(17)-2016-09-00.XML";
   for (const auto& c : cases) {
     const std::size_t before = status_.history.Entries().size();
@@ -113,7 +113,7 @@ TEST_F(SchemaCheckTest, OnlyVariant17IsChecked) {
   const LineTable invalid = Changed({}, {"  KUS = 9999", "  NIP = 1"});
   // Only the save report (16), or only the missing layout (18, 117): no schema complaint.
   for (const char* version : {"16", "18", "117"}) {
-    const Selection selection = Select("2016", "09", "00", version);
+    const PeriodChoice selection = Select("2016", "09", "00", version);
     const std::size_t before = status_.history.Entries().size();
     const std::vector<std::string> entries = WriteAndCheck(selection, invalid);
     ASSERT_EQ(entries.size(), before + 1) << version;
@@ -122,7 +122,7 @@ TEST_F(SchemaCheckTest, OnlyVariant17IsChecked) {
         << version;
   }
   // No form version: nothing written, nothing checked.
-  Selection none = Select("2016", "09", "00", "17");
+  PeriodChoice none = Select("2016", "09", "00", "17");
   none.version.clear();
   const std::size_t before = status_.history.Entries().size();
   EXPECT_EQ(WriteAndCheck(none, invalid).size(), before);
@@ -136,7 +136,7 @@ TEST_F(SchemaCheckTest, SchemaIsReadOnceForTheRun) {
   for (const auto& entry : fs::directory_iterator(ShippedSchemas()))
     fs::copy_file(entry.path(), folder / entry.path().filename());
   DeclarationSchema schema(folder);
-  const Selection selection = Select("2016", "09", "00", "17");
+  const PeriodChoice selection = Select("2016", "09", "00", "17");
   EXPECT_EQ(WriteAndCheck(selection, test::NaturalPerson(), schema).size(), 1u);
   fs::remove_all(folder);
   const std::vector<std::string> entries = WriteAndCheck(selection, Changed({}, {"  KUS = 9999"}), schema);

@@ -12,6 +12,7 @@
 #include "common/status.h"
 #include "declaration/line_table.h"
 #include "declarations.h"
+#include "file_size_limit.h"
 #include "fixture.h"
 #include "test_paths.h"
 #include "xml_check.h"
@@ -53,7 +54,7 @@ class XmlWriterTest : public ::testing::Test {
     }
   }
 
-  fs::path Write(const Selection& selection, const LineTable& table) {
+  fs::path Write(const PeriodChoice& selection, const LineTable& table) {
     WriteXmlDeclaration(dir_.path(), selection, table, status_.status);
     return dir_.path() / XmlFileName(selection);
   }
@@ -66,7 +67,7 @@ class XmlWriterTest : public ::testing::Test {
 
 TEST_F(XmlWriterTest, WritesWholeFilesByteForByte) {
   const struct {
-    Selection selection;
+    PeriodChoice selection;
     LineTable table;
     std::string expectedFile;
     std::string name;
@@ -99,7 +100,7 @@ TEST_F(XmlWriterTest, VersionWithoutALayoutWritesNothingAndSaysSo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    const Selection selection = Select("2016", "09", "00", c.version);
+    const PeriodChoice selection = Select("2016", "09", "00", c.version);
     const fs::path file = dir_.path() / XmlFileName(selection);
     const std::string previous = "previous file, kept byte for byte\r\n";
     test::WriteBytes(file, previous);
@@ -140,7 +141,7 @@ TEST_F(XmlWriterTest, BothVariantsOfOnePeriodAreSeparateFiles) {
 
 TEST_F(XmlWriterTest, WritesNothingWithoutAFormVersion) {
   for (const std::string_view version : {"", " "}) {
-    Selection s = Select("2016", "09", "00", "17");
+    PeriodChoice s = Select("2016", "09", "00", "17");
     s.version = version;
     WriteXmlDeclaration(dir_.path(), s, NaturalPerson(), status_.status);
   }
@@ -150,7 +151,7 @@ TEST_F(XmlWriterTest, WritesNothingWithoutAFormVersion) {
 
 TEST_F(XmlWriterTest, FileNameFromTheLists) {
   const struct {
-    Selection selection;
+    PeriodChoice selection;
     std::string expected;
   } cases[] = {
       {Select("2017", "03", "00", "17"), "VAT-7(17)-2017-03-00.XML"},
@@ -253,7 +254,7 @@ TEST_F(XmlWriterTest, FieldsWrittenSkippedAndRounded) {
   for (const auto& c : cases) {
     LineTable table;
     if (c.entry) table.Append(Cp(c.entry));
-    const Selection selection = Select("2016", "09", "00", c.version);
+    const PeriodChoice selection = Select("2016", "09", "00", c.version);
     const std::string xml = test::ReadBytes(Write(selection, table));
     const std::string where = std::string(c.version) + " " + (c.entry ? c.entry : "(none)") + " " + c.field;
     if (c.expected) {
@@ -321,7 +322,7 @@ TEST_F(XmlWriterTest, HostileTextsGiveWellFormedFiles) {
         LineTable table;
         table.AddLine("osf", natural ? "X" : "0");
         for (const char* key : {"PIm", "Naz", "PNa", "oTe"}) table.AddLine(key, c.input);
-        const Selection selection = Select("2016", "09", "00", version);
+        const PeriodChoice selection = Select("2016", "09", "00", version);
         const fs::path file = Write(selection, table);
         test::ExpectWellFormed(file);
         // One question for all the texts, one answer a line (no text holds a line feed).
@@ -380,13 +381,13 @@ TEST_F(XmlWriterTest, ReplacesThePreviousFileAndLeavesOthersAlone) {
 TEST_F(XmlWriterTest, NameWithASeparatorIsNeverWritten) {
   // A directory a careless writer would write into.
   fs::create_directory(dir_.path() / "VAT-7(17)-");
-  const Selection cases[] = {
+  const PeriodChoice cases[] = {
       Select("/x", "09", "00", "17"),
       Select("2016", "09", "0\\1", "17"),
       Select("2016", "/../../x", "00", "17"),
       Select("2016", "09", "00", "1/7"),
   };
-  for (const Selection& selection : cases) {
+  for (const PeriodChoice& selection : cases) {
     const std::string name = XmlFileName(selection);
     try {
       Write(selection, NaturalPerson());
@@ -418,29 +419,8 @@ TEST_F(XmlWriterTest, DirectoryInThePlaceOfTheFileIsAnError) {
 }
 
 #ifndef _WIN32
-// Lets this process write files of at most `bytes` bytes, for as long as it lives; a
-// write beyond fails with EFBIG, for root as for anyone.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
 TEST_F(XmlWriterTest, FailedWriteKeepsThePreviousFileAndReportsNoSave) {
-  const Selection selection = Select("2016", "09", "00", "17");
+  const PeriodChoice selection = Select("2016", "09", "00", "17");
   const fs::path file = Write(selection, NaturalPerson());
   const std::string previous = test::ReadBytes(file);
   ASSERT_EQ(History().size(), 1u);
@@ -448,7 +428,7 @@ TEST_F(XmlWriterTest, FailedWriteKeepsThePreviousFileAndReportsNoSave) {
   std::string message;
   bool thrown = false;
   {
-    const FileSizeLimit limit(600);  // the new file would be about 1700 bytes
+    const test::FileSizeLimit limit(600);  // the new file would be about 1700 bytes
     try {
       Write(selection, Company());
     } catch (const IoError& e) {

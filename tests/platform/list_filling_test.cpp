@@ -1,13 +1,15 @@
+#include "session/list_filling.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/selection.h"
 #include "common/cp1250.h"
 #include "common/line_reader.h"
 #include "common/status.h"
 #include "fixture.h"
+#include "session/selection_lists.h"
 
 namespace vat7 {
 namespace {

@@ -30,12 +30,15 @@ function(fail text)
   set_property(GLOBAL PROPERTY cli_failures ${count})
 endfunction()
 
-# A fresh working directory for each side: the demo and the form templates.
+# A fresh working directory for each side: the demo's input files, then the form
+# templates over any the demo folder holds.
 set(folder "Księgi Łódź")
 file(REMOVE_RECURSE "${WORK}")
 foreach(side ours reference)
   file(MAKE_DIRECTORY "${WORK}/${side}/${folder}")
-  file(GLOB files "${DEMO}/*" "${FORMS}/*.7TF")
+  file(GLOB files "${DEMO}/*.7QM" "${DEMO}/*.7TD" "${DEMO}/*.7TF")
+  file(COPY ${files} DESTINATION "${WORK}/${side}/${folder}")
+  file(GLOB files "${FORMS}/*.7TF")
   file(COPY ${files} DESTINATION "${WORK}/${side}/${folder}")
 endforeach()
 set(ours "${WORK}/ours/${folder}")

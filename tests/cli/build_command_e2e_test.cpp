@@ -13,6 +13,7 @@
 
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "working_dir_files.h"
 
 namespace vat7 {
 namespace {
@@ -53,15 +54,6 @@ std::vector<std::string> FirstLines(const std::string& text, std::size_t count) 
   return lines;
 }
 
-std::string Field(std::string_view amount) {
-  return std::string(15 - amount.size(), ' ') + std::string(amount);
-}
-
-std::string Record(std::string_view period, char type, char subCode, std::string_view at16,
-                   std::string_view at31) {
-  return "  " + std::string(period) + type + "FV/0001" + subCode + Field(at16) + Field(at31);
-}
-
 // Entries as the table holds them (code page 1250), each ended by a line feed.
 std::string Table(const std::vector<std::string>& utf8Entries) {
   std::string text;
@@ -73,10 +65,11 @@ void WriteTaxpayerAndRegister(const fs::path& dir) {
   test::WriteLines(dir / "Pod.7QM", {"  NIP = 1234567890", "  Naz = Wójcik", "  PIm = Łucja",
                                      "  DUr = 01-02-1970", "  KUS = 1471"});
   test::WriteLines(dir / "VAT-7-2016-09-00.7TD", {"  K39 = 50", "  K55 = 12"});
-  test::WriteLines(dir / "VAT.7QM",
-                   {Record("1609", 'S', 'A', "1.000,00", "230,00"), Record("1608", 'S', 'A', "500", "115"),
-                    Record("1609", 'Z', 'M', "400", "92"), Record("1609", 'H', 'A', "10", "2"),
-                    Record("1609", 'S', 'R', "", "50")});
+  test::WriteLines(dir / "VAT.7QM", {test::RegisterRecord("1609", 'S', 'A', "1.000,00", "230,00"),
+                                     test::RegisterRecord("1608", 'S', 'A', "500", "115"),
+                                     test::RegisterRecord("1609", 'Z', 'M', "400", "92"),
+                                     test::RegisterRecord("1609", 'H', 'A', "10", "2"),
+                                     test::RegisterRecord("1609", 'S', 'R', "", "50")});
 }
 
 TEST(BuildCommand, PrintsTheFinishedTableAndTheStatusHistory) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/core_commands.h"
+#include "demo.h"
 #include "fixture.h"
 #include "test_paths.h"
 #include "xml_check.h"
@@ -46,7 +47,7 @@ TEST(BuildCommandSchema, ReportsAMismatchAfterTheSaveAndStillSucceeds) {
     std::ostringstream err;
     const int status = cli::Run(
         {"--dir", dir.path().string(), "--date", "14-10-2016", "build", "2016", "09", "00", c.version}, out,
-        err);
+        err, cli::CoreCommands());
     EXPECT_EQ(status, 0) << err.str();
     EXPECT_TRUE(err.str().ends_with(c.tail)) << err.str();
     EXPECT_NE(out.str().find("  KUS = "), std::string::npos);
@@ -78,10 +79,9 @@ TEST(BuildCommandSchema, TheBuiltProgramFindsItsSchema) {
 // every period it has data for.
 TEST(BuildCommandSchema, DemoDeclarationsMatchTheSchema) {
   test::TempDir dir;
-  const fs::path demo = fs::path(test::kSourceDir) / "examples" / "demo";
+  test::CopyDemo(dir.path());
   std::vector<std::vector<std::string>> periods;
-  for (const auto& entry : fs::directory_iterator(demo)) {
-    fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();  // VAT-7-yyyy-mm-cc.7TD
     if (name.size() == 20 && name.starts_with("VAT-7-") && name.ends_with(".7TD"))
       periods.push_back({name.substr(6, 4), name.substr(11, 2), name.substr(14, 2)});
@@ -90,8 +90,9 @@ TEST(BuildCommandSchema, DemoDeclarationsMatchTheSchema) {
   for (const auto& p : periods) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = cli::Run(
-        {"--dir", dir.path().string(), "--date", "14-10-2016", "build", p[0], p[1], p[2], "17"}, out, err);
+    const int status =
+        cli::Run({"--dir", dir.path().string(), "--date", "14-10-2016", "build", p[0], p[1], p[2], "17"}, out,
+                 err, cli::CoreCommands());
     const std::string file = "VAT-7(17)-" + p[0] + "-" + p[1] + "-" + p[2] + ".XML";
     EXPECT_EQ(status, 0) << err.str();
     EXPECT_TRUE(err.str().ends_with("I Zapis do \"" + file + "\"\n")) << err.str();

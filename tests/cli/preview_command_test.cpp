@@ -5,7 +5,8 @@
 #include <QImage>
 #include <sstream>
 
-#include "cli/cli.h"
+#include "cli/program_commands.h"
+#include "demo.h"
 #include "fixture.h"
 #include "test_paths.h"
 
@@ -16,22 +17,13 @@ namespace fs = std::filesystem;
 
 class PreviewCommand : public ::testing::Test {
  protected:
-  PreviewCommand() {
-    const fs::path source(test::kSourceDir);
-    for (const fs::path& from : {source / "examples" / "demo", source / "forms"}) {
-      for (const auto& entry : fs::directory_iterator(from)) {
-        const std::string name = entry.path().filename().string();
-        if (name.ends_with(".7QM") || name.ends_with(".7TD") || name.ends_with(".7TF"))
-          fs::copy_file(entry.path(), dir.path() / name);
-      }
-    }
-  }
+  PreviewCommand() { test::CopyDemo(dir.path()); }
 
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--dir", dir.path().string(), "--date", "14-10-2016", "preview"});
     out.str("");
     err.str("");
-    return cli::Run(args, out, err);
+    return cli::Run(args, out, err, cli::ProgramCommands());
   }
 
   std::string Path(const std::string& name) const { return (dir.path() / name).string(); }

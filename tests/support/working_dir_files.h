@@ -1,5 +1,5 @@
 #pragma once
-// Working directories for the selection and window tests: small register records,
+// Working directories for the session, window and command tests: small register records,
 // a taxpayer, period data files and form templates, written as the bookkeeping side
 // writes them (code page 1250, CR LF).
 
@@ -12,11 +12,11 @@
 
 namespace vat7::test {
 
-// A register record: two blanks, year and month as "yymm", the record type, the
-// sub-code in column 15 and amounts in the 15-character columns at 16 and 31.
+// A register record: two blanks, year and month as "yymm", the record type, a document
+// number, the sub-code in column 15 and amounts in the 15-character columns at 16 and 31.
 inline std::string RegisterRecord(std::string_view yymm, char type, char subCode, std::string_view amount16,
                                   std::string_view amount31 = "") {
-  std::string line = "  " + std::string(yymm) + type + std::string(7, ' ') + subCode;
+  std::string line = "  " + std::string(yymm) + type + "FV/0001" + subCode;
   const auto column = [&line](std::string_view amount) {
     line += std::string(15 - amount.size(), ' ') + std::string(amount);
   };

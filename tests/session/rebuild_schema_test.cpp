@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/selection.h"
 #include "common/cp1250.h"
 #include "common/status.h"
 #include "export/schema_check.h"
 #include "fixture.h"
+#include "session/period_selection.h"
 #include "test_paths.h"
 
 namespace vat7 {

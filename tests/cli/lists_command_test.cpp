@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "app_fixtures.h"
-#include "cli/cli.h"
+#include "cli/core_commands.h"
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "working_dir_files.h"
 
 namespace vat7 {
 namespace {
@@ -22,7 +22,7 @@ struct Result {
 Result RunCli(const std::vector<std::string>& args) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cli::Run(args, out, err);
+  const int status = cli::Run(args, out, err, cli::CoreCommands());
   return {status, out.str(), err.str()};
 }
 

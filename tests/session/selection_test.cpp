@@ -1,13 +1,13 @@
-#include "app/selection.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app_fixtures.h"
 #include "common/cp1250.h"
 #include "common/status.h"
 #include "fixture.h"
+#include "session/list_filling.h"
+#include "session/period_selection.h"
+#include "working_dir_files.h"
 
 namespace vat7 {
 namespace {
@@ -111,7 +111,7 @@ TEST(SelectionListTest, CreationEntriesAndSelections) {
   EXPECT_EQ(l.page.Text(), " 2");
   EXPECT_EQ(l.version.Count(), 0);
   EXPECT_FALSE(l.version.Sorted());
-  const Selection s = l.refs.Current();
+  const PeriodChoice s = l.refs.Current();
   EXPECT_EQ(s.Year() + s.Month() + s.Correction() + "|" + s.FormVersion() + "|" + s.Page(), "20160900||2");
 }
 

@@ -57,7 +57,7 @@ void PaintPage(Canvas& canvas, const TemplatePages& pages, const LineTable& tabl
   PreviewState state;
   state.previewLastRow = 999;
   CommandState commands;
-  Selection selection;
+  PeriodChoice selection;
   selection.page = page == 2 ? " 2" : " 1";
   TimeOfDayDigits digits;
   PaintPreview(canvas, state, commands, pages, table, selection, digits);

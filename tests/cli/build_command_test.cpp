@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/core_commands.h"
 #include "fixture.h"
 #include "xml_check.h"
 
@@ -25,7 +25,7 @@ Outcome RunCli(const fs::path& dir, std::vector<std::string> args) {
   args.insert(args.begin(), {"--dir", dir.string(), "--date", "14-10-2016"});
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cli::Run(args, out, err);
+  const int status = cli::Run(args, out, err, cli::CoreCommands());
   return {status, out.str(), err.str()};
 }
 

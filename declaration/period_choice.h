@@ -1,7 +1,8 @@
 #pragma once
-// What the user picked, as the selection lists show it: every entry begins with one
-// blank followed by the value (" 2016", " 09", " 00", " 17"); an empty text means the
-// list has no selection. ComboValue gives the bare value.
+// What the user picked, as the selection lists show it: the period to declare (year,
+// month, correction), the form version and the page. Every field is the shown text of
+// its list: one blank followed by the value (" 2016", " 09", " 00", " 17"); an empty text
+// means the list has no selection. The accessors give the bare value (ComboValue).
 
 #include <string>
 
@@ -9,7 +10,7 @@
 
 namespace vat7 {
 
-struct Selection {
+struct PeriodChoice {
   std::string year;        // BCrok
   std::string month;       // CCmie
   std::string correction;  // DCwer

@@ -1,0 +1,33 @@
+#include "session/rebuild.h"
+
+#include "declaration/build.h"
+#include "drawing/templates.h"
+#include "export/xml_writer.h"
+#ifdef VAT7_SCHEMA_CHECK
+#include "export/schema_check.h"
+#endif
+
+namespace vat7 {
+
+void Rebuild(Session& session, const PeriodChoice& choice) {
+  BuildDeclaration(session.dir, choice, session.today, session.table, session.status);
+  WriteXmlDeclaration(session.dir, choice, session.table, session.status);
+#ifdef VAT7_SCHEMA_CHECK
+  if (session.schema) CheckXmlDeclaration(*session.schema, session.dir, choice, session.status);
+#endif
+}
+
+void LoadFormPages(Session& session, const std::string& version) {
+  LoadTemplatePage(session.dir, version, '1', session.pages, session.status);
+  LoadTemplatePage(session.dir, version, '2', session.pages, session.status);
+}
+
+std::shared_ptr<DeclarationSchema> ShippedSchema() {
+#ifdef VAT7_SCHEMA_CHECK
+  return std::make_shared<DeclarationSchema>(ShippedSchemaDir());
+#else
+  return nullptr;
+#endif
+}
+
+}  // namespace vat7

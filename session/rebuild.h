@@ -1,0 +1,26 @@
+#pragma once
+// The rebuild: what every pick of a list in the window ends in and what every command of
+// vat7-cli runs before it prints or draws anything.
+
+#include <memory>
+#include <string>
+
+#include "declaration/period_choice.h"
+#include "session/session.h"
+
+namespace vat7 {
+
+// Builds the declaration of choice into the session's line table (BuildDeclaration),
+// writes the XML declaration into the working directory (WriteXmlDeclaration) and, when
+// the session has a schema, checks the written file against it (CheckXmlDeclaration).
+// Throws what the build and the writer throw.
+void Rebuild(Session& session, const PeriodChoice& choice);
+
+// Loads both template pages of the form version (a bare value, "17") into the session.
+void LoadFormPages(Session& session, const std::string& version);
+
+// The tax authority's schema shipped with the running program (ShippedSchemaDir),
+// read at its first check; none in a build without the schema check.
+std::shared_ptr<DeclarationSchema> ShippedSchema();
+
+}  // namespace vat7
