@@ -354,22 +354,25 @@ TEST(ListFileValuesTest, NothingMatchingSaysBrakWithThePatternEvenInAnUnreadable
 
 // ---- the start-up filling
 
-TEST(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
-  struct Case {
-    const char* what;
-    Texts register_;  // empty and absent differ: see hasRegister
-    bool hasRegister;
-    Texts files;
-    Texts years, months, corrections, versions;
-    int yearSel, monthSel, correctionSel, versionSel;
-    Texts history;
-  };
+struct StartUpCase {
+  const char* name;  // the test's name: letters and digits only
+  Texts register_;   // empty and absent differ: see hasRegister
+  bool hasRegister;
+  Texts files;
+  Texts years, months, corrections, versions;
+  int yearSel, monthSel, correctionSel, versionSel;
+  Texts history;
+};
+
+void PrintTo(const StartUpCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<StartUpCase> StartUpCases() {
   const std::string r1609 = test::RegisterRecord("1609", 'S', 'C', "1000,00", "230,00");
   const std::string r1610 = test::RegisterRecord("1610", 'S', 'C', "2000,00", "460,00");
   const std::string r1701 = test::RegisterRecord("1701", 'S', 'C', "3000,00", "690,00");
   const std::string brakVersions = "Brak VAT-7(*.7TF";
-  const std::vector<Case> cases = {
-      {"register present",
+  return {
+      {"RegisterPresent",
        {r1609, r1610, r1701},
        true,
        {"VAT-7-2015-01-00.7TD"},
@@ -382,7 +385,7 @@ TEST(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
        0,
        -1,
        {Loaded("VAT.7QM", "rok"), Loaded("VAT.7QM", "mie"), Loaded("VAT.7QM", "wer"), brakVersions}},
-      {"empty register",
+      {"EmptyRegister",
        {},
        true,
        {"VAT-7-2016-09-00.7TD"},
@@ -395,7 +398,7 @@ TEST(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
        0,
        -1,
        {Loaded("VAT.7QM", "rok"), Loaded("VAT.7QM", "mie"), Loaded("VAT.7QM", "wer"), brakVersions}},
-      {"register missing, data files",
+      {"RegisterMissingDataFiles",
        {},
        false,
        {"VAT-7-2016-09-00.7TD", "VAT-7-2016-09-01.7TD"},
@@ -408,7 +411,7 @@ TEST(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
        1,
        -1,
        {Missing("VAT.7QM"), Missing("VAT.7QM"), Missing("VAT.7QM"), brakVersions}},
-      {"register missing, lower lists follow the last year and month",
+      {"RegisterMissingLowerListsFollowTheLastYearAndMonth",
        {},
        false,
        {"VAT-7-2016-09-00.7TD", "VAT-7-2017-02-00.7TD", "VAT-7-2017-03-00.7TD", "VAT-7-2017-03-04.7TD",
@@ -422,7 +425,7 @@ TEST(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
        1,
        -1,
        {Missing("VAT.7QM"), Missing("VAT.7QM"), Missing("VAT.7QM"), brakVersions}},
-      {"templates give the versions",
+      {"TemplatesGiveTheVersions",
        {r1609},
        true,
        {"VAT-7(16)-1.7TF", "VAT-7(16)-2.7TF", "VAT-7(17)-1.7TF"},
@@ -435,7 +438,7 @@ TEST(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
        0,
        1,
        {Loaded("VAT.7QM", "rok"), Loaded("VAT.7QM", "mie"), Loaded("VAT.7QM", "wer")}},
-      {"a register line shorter than 3 characters",
+      {"RegisterLineShorterThan3Characters",
        {"ab"},
        true,
        {},
@@ -448,7 +451,7 @@ TEST(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
        0,
        -1,
        {Loaded("VAT.7QM", "rok"), Loaded("VAT.7QM", "mie"), Loaded("VAT.7QM", "wer"), brakVersions}},
-      {"nothing at all",
+      {"NothingAtAll",
        {},
        false,
        {},
@@ -463,33 +466,40 @@ TEST(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
        {Missing("VAT.7QM"), "Brak VAT-7-*.7TD", Missing("VAT.7QM"), "Brak VAT-7--*.7TD", Missing("VAT.7QM"),
         "Brak VAT-7---*.7TD", brakVersions}},
   };
-  for (const Case& c : cases) {
-    test::TempDir dir;
-    if (c.hasRegister) test::WriteRegister(dir.path(), c.register_);
-    for (const std::string& f : c.files) test::WriteLines(dir.path() / f, {"  K20 = 5"});
-    Lists l;
-    SetCreationEntries(l.refs);
-    MemoryStatus s;
-    Session session(dir.path(), Date{14, 12, 2016}, s.status);
-    RecordingHost host(l.refs);
-    PeriodSelection selection(session, l.refs, host);
-    selection.FillListsAtStart();
-    EXPECT_EQ(l.year.Entries(), c.years) << c.what;
-    EXPECT_EQ(l.month.Entries(), c.months) << c.what;
-    EXPECT_EQ(l.correction.Entries(), c.corrections) << c.what;
-    EXPECT_EQ(l.version.Entries(), c.versions) << c.what;
-    EXPECT_EQ(l.year.Selected(), c.yearSel) << c.what;
-    EXPECT_EQ(l.month.Selected(), c.monthSel) << c.what;
-    EXPECT_EQ(l.correction.Selected(), c.correctionSel) << c.what;
-    EXPECT_EQ(l.version.Selected(), c.versionSel) << c.what;
-    EXPECT_EQ(s.history.Entries(), c.history) << c.what;
-    // The first rebuild ran without a form version: nothing built, nothing written, page 1.
-    EXPECT_EQ(host.events, Texts{"paint 1"}) << c.what;
-    EXPECT_EQ(session.table.Count(), 0) << c.what;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      EXPECT_NE(entry.path().extension(), ".XML") << c.what;
-  }
 }
+
+class StartUpListsTest : public ::testing::TestWithParam<StartUpCase> {};
+
+TEST_P(StartUpListsTest, ListsFillAsTheWorkingDirectoryOffers) {
+  const StartUpCase& c = GetParam();
+  test::TempDir dir;
+  if (c.hasRegister) test::WriteRegister(dir.path(), c.register_);
+  for (const std::string& f : c.files) test::WriteLines(dir.path() / f, {"  K20 = 5"});
+  Lists l;
+  SetCreationEntries(l.refs);
+  MemoryStatus s;
+  Session session(dir.path(), Date{14, 12, 2016}, s.status);
+  RecordingHost host(l.refs);
+  PeriodSelection selection(session, l.refs, host);
+  selection.FillListsAtStart();
+  EXPECT_EQ(l.year.Entries(), c.years);
+  EXPECT_EQ(l.month.Entries(), c.months);
+  EXPECT_EQ(l.correction.Entries(), c.corrections);
+  EXPECT_EQ(l.version.Entries(), c.versions);
+  EXPECT_EQ(l.year.Selected(), c.yearSel);
+  EXPECT_EQ(l.month.Selected(), c.monthSel);
+  EXPECT_EQ(l.correction.Selected(), c.correctionSel);
+  EXPECT_EQ(l.version.Selected(), c.versionSel);
+  EXPECT_EQ(s.history.Entries(), c.history);
+  // The first rebuild ran without a form version: nothing built, nothing written, page 1.
+  EXPECT_EQ(host.events, Texts{"paint 1"});
+  EXPECT_EQ(session.table.Count(), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".XML");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartUpListsTest, ::testing::ValuesIn(StartUpCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the cascade with the real build
 
