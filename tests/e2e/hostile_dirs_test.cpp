@@ -57,7 +57,7 @@ class HostileWorkingDirectory : public ::testing::TestWithParam<test::HostileCas
 
 TEST_P(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaration) {
   const test::HostileCase& c = GetParam();
-  const test::CliExpectation& expected = *c.cli;
+  const test::CliExpectation& expected = c.cli;
   SCOPED_TRACE(c.what);
   test::TempDir dir;
   const fs::path work = dir.path() / "work";
@@ -98,7 +98,7 @@ TEST_P(HostileWorkingDirectory, NoCrashNoHangAClearMessageAndNoDamagedDeclaratio
         << "left behind: " << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileWorkingDirectory, ::testing::ValuesIn(test::CliHostileCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, HostileWorkingDirectory, ::testing::ValuesIn(test::HostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

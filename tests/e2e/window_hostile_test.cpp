@@ -32,7 +32,7 @@ class WindowOnHostileWorkingDirectory : public ::testing::TestWithParam<test::Ho
 
 TEST_P(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
   const test::HostileCase& c = GetParam();
-  const test::WindowExpectation& expected = *c.window;
+  const test::WindowExpectation& expected = c.window;
   SCOPED_TRACE(c.what);
   test::TempDir dir;
   const fs::path work = dir.path() / "work";
@@ -87,8 +87,7 @@ TEST_P(WindowOnHostileWorkingDirectory, StartsUpTellsTheUserAndDamagesNothing) {
   window.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowOnHostileWorkingDirectory,
-                         ::testing::ValuesIn(test::WindowHostileCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, WindowOnHostileWorkingDirectory, ::testing::ValuesIn(test::HostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,7 +18,9 @@ bool MakeImmutable(const fs::path& d) {
   return std::system(("chattr +i '" + d.string() + "' 2>/dev/null").c_str()) == 0;
 }
 
-std::vector<HostileCase> AllCases() {
+}  // namespace
+
+std::vector<HostileCase> HostileCases() {
   return {
       {"GarbageInSixFilesOf200kB", "binary garbage in every input file, six files of 200 kB",
        [](const fs::path& d) {
@@ -32,7 +34,7 @@ std::vector<HostileCase> AllCases() {
                       0,
                       {"I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""},
                       Xml::Replaced},
-       std::nullopt},
+       WindowExpectation{false, "Wczytany \"VAT.7QM\" rok"}},
       {"GarbageInFiveFilesOf100kB", "binary garbage in every input file, five files of 100 kB",
        [](const fs::path& d) {
          unsigned seed = 7;
@@ -41,7 +43,11 @@ std::vector<HostileCase> AllCases() {
            WriteBytes(d / name, Garbage(100000, seed++));
          return true;
        },
-       std::nullopt, WindowExpectation{false, "Wczytany \"VAT.7QM\" rok"}},
+       CliExpectation{kPreview,
+                      0,
+                      {"I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""},
+                      Xml::Replaced},
+       WindowExpectation{false, "Wczytany \"VAT.7QM\" rok"}},
       {"FiftyMBLineInRegisterAndTaxpayerFile", "a single 50 MB line in the register and the taxpayer file",
        [](const fs::path& d) {
          LayTemplates(d);
@@ -51,7 +57,7 @@ std::vector<HostileCase> AllCases() {
        },
        CliExpectation{
            kPreview, 0, {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT.7QM\" kwoty"}, Xml::Replaced},
-       std::nullopt},
+       WindowExpectation{false, "Zapis do \"VAT-7(17)-2016-09-00.XML\""}},
       {"FiftyMBLineInRegister", "a single 50 MB line in the register",
        [](const fs::path& d) {
          LayInputs(d);
@@ -59,7 +65,11 @@ std::vector<HostileCase> AllCases() {
          WriteBytes(d / "VAT.7QM", "  1609S       A" + std::string(50 << 20, '7'));
          return true;
        },
-       std::nullopt, WindowExpectation{false, "Zapis do \"VAT-7(17)-2016-09-00.XML\""}},
+       CliExpectation{kPreview,
+                      0,
+                      {"I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""},
+                      Xml::Replaced},
+       WindowExpectation{false, "Zapis do \"VAT-7(17)-2016-09-00.XML\""}},
       {"FilesOfCROnly", "files of CR only",
        [](const fs::path& d) {
          for (const char* name : {"Pod.7QM", "VAT-7-2016-09-00.7TD", "VAT.7QM", "VAT-7(17)-1.7TF"})
@@ -67,7 +77,7 @@ std::vector<HostileCase> AllCases() {
          return true;
        },
        CliExpectation{kPreview, 0, {"I Wczytany \"VAT-7(17)-1.7TF\" 0 wierszy"}, Xml::Replaced},
-       std::nullopt},
+       WindowExpectation{false, "Wczytany \"VAT-7(17)-1.7TF\" 0 wierszy"}},
       {"FilesOfLFOnly", "files of LF only",
        [](const fs::path& d) {
          for (const char* name : {"Pod.7QM", "VAT-7-2016-09-00.7TD", "VAT.7QM", "VAT-7(17)-1.7TF"})
@@ -75,7 +85,7 @@ std::vector<HostileCase> AllCases() {
          return true;
        },
        CliExpectation{kPreview, 0, {"I Wczytany \"VAT-7-2016-09-00.7TD\" dane"}, Xml::Replaced},
-       std::nullopt},
+       WindowExpectation{false, "Wczytany \"VAT-7(17)-1.7TF\" 1 wierszy"}},
       {"FilesOfCROnlyAndOfLFOnly", "files of CR only and of LF only",
        [](const fs::path& d) {
          WriteBytes(d / "Pod.7QM", std::string(100000, '\r'));
@@ -84,7 +94,12 @@ std::vector<HostileCase> AllCases() {
          WriteBytes(d / "VAT-7(17)-2.7TF", std::string(100000, '\n'));
          return true;
        },
-       std::nullopt, WindowExpectation{false, "Wczytany \"VAT-7(17)-1.7TF\" 0 wierszy"}},
+       CliExpectation{
+           kPreview,
+           0,
+           {"I Wczytany \"VAT-7(17)-1.7TF\" 0 wierszy", "I Wczytany \"VAT-7(17)-2.7TF\" 1 wierszy"},
+           Xml::Replaced},
+       WindowExpectation{false, "Wczytany \"VAT-7(17)-1.7TF\" 0 wierszy"}},
       {"Byte26AtTheStartOfEveryFile", "byte 26 at the start of every file",
        [](const fs::path& d) {
          LayInputs(d);
@@ -93,7 +108,7 @@ std::vector<HostileCase> AllCases() {
        },
        CliExpectation{
            kBuild, 0, {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT.7QM\" kwoty"}, Xml::Replaced},
-       std::nullopt},
+       WindowExpectation{false, "Brak VAT-7(*.7TF"}},
       {"Byte26AtTheStartOfTheRegister", "byte 26 at the start of the register",
        [](const fs::path& d) {
          LayInputs(d);
@@ -101,7 +116,11 @@ std::vector<HostileCase> AllCases() {
          WriteBytes(d / "VAT.7QM", "\x1A" + ReadBytes(d / "VAT.7QM"));
          return true;
        },
-       std::nullopt, WindowExpectation{false, "Wczytany \"VAT.7QM\" wer"}},
+       CliExpectation{kPreview,
+                      0,
+                      {"I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""},
+                      Xml::Replaced},
+       WindowExpectation{false, "Wczytany \"VAT.7QM\" wer"}},
       {"InputFileOpensButCannotBeRead", "an input file that opens but cannot be read",
        [](const fs::path& d) {
          LayInputs(d);
@@ -117,7 +136,7 @@ std::vector<HostileCase> AllCases() {
                        "cia/wyj\xC5\x9B"
                        "cia"},
                       Xml::Untouched},
-       std::nullopt},
+       WindowExpectation{true, ""}},
       {"RegisterOpensButCannotBeRead",
        "a register that opens but cannot be read, beside templates and period data",
        [](const fs::path& d) {
@@ -129,7 +148,15 @@ std::vector<HostileCase> AllCases() {
          fs::create_symlink("/proc/self/mem", d / "VAT.7QM", ec);
          return !ec;
        },
-       std::nullopt, WindowExpectation{true, ""}},
+       CliExpectation{kPreview,
+                      1,
+                      {"E B\xC5\x82\xC4\x85"
+                       "d odczytu pliku \"VAT.7QM\": b\xC5\x82\xC4\x85"
+                       "d wej\xC5\x9B"
+                       "cia/wyj\xC5\x9B"
+                       "cia"},
+                      Xml::Untouched},
+       WindowExpectation{true, ""}},
       {"DirectoriesWhereInputFilesBelong", "a directory where an input file belongs",
        [](const fs::path& d) {
          fs::create_directory(d / "Pod.7QM");
@@ -137,7 +164,7 @@ std::vector<HostileCase> AllCases() {
          return true;
        },
        CliExpectation{kBuild, 0, {"E ! Nie ma \"Pod.7QM\"", "E ! Nie ma \"VAT.7QM\""}, Xml::Replaced},
-       std::nullopt},
+       WindowExpectation{false, "! Nie ma \"VAT.7QM\""}},
       {"DirectoryWhereTheDeclarationBelongs", "a directory where the declaration belongs",
        [](const fs::path& d) {
          LayInputs(d);
@@ -145,7 +172,7 @@ std::vector<HostileCase> AllCases() {
          fs::create_directory(d / kHostileXml);
          return true;
        },
-       CliExpectation{kBuild, 1, {}, Xml::Untouched}, std::nullopt},
+       CliExpectation{kBuild, 1, {}, Xml::Untouched}, WindowExpectation{false, "Brak VAT-7(*.7TF"}},
       {"DirectoriesWhereInputsAndDeclarationBelong",
        "directories where the inputs and the declaration belong",
        [](const fs::path& d) {
@@ -157,7 +184,8 @@ std::vector<HostileCase> AllCases() {
          fs::create_directory(d / kHostileXml);
          return true;
        },
-       std::nullopt, WindowExpectation{true, "! Nie ma \"Pod.7QM\""}},
+       CliExpectation{kPreview, 1, {"E ! Nie ma \"Pod.7QM\"", "E ! Nie ma \"VAT.7QM\""}, Xml::Untouched},
+       WindowExpectation{true, "! Nie ma \"Pod.7QM\""}},
       {"TenThousandPeriodDataFilesOver30Years", "10,000 matching period data files over 30 years",
        [](const fs::path& d) {
          LayInputs(d);
@@ -170,7 +198,8 @@ std::vector<HostileCase> AllCases() {
          }
          return true;
        },
-       CliExpectation{"lists", 0, {"E ! Nie ma \"VAT.7QM\""}, Xml::Untouched}, std::nullopt},
+       CliExpectation{"lists", 0, {"E ! Nie ma \"VAT.7QM\""}, Xml::Untouched},
+       WindowExpectation{false, "! Nie ma \"VAT.7QM\""}},
       {"TenThousandPeriodDataFilesOver10Years",
        "10,000 matching period data files over 10 years, with templates",
        [](const fs::path& d) {
@@ -185,13 +214,15 @@ std::vector<HostileCase> AllCases() {
          }
          return true;
        },
-       std::nullopt, WindowExpectation{false, "! Nie ma \"VAT.7QM\""}},
+       CliExpectation{
+           kPreview, 0, {"E ! Nie ma \"VAT.7QM\"", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""}, Xml::Replaced},
+       WindowExpectation{false, "! Nie ma \"VAT.7QM\""}},
       {"WorkingDirectoryCannotBeWritten", "a working directory that cannot be written",
        [](const fs::path& d) {
          LayInputs(d);
          return MakeImmutable(d);
        },
-       CliExpectation{kBuild, 1, {}, Xml::Untouched}, std::nullopt},
+       CliExpectation{kBuild, 1, {}, Xml::Untouched}, WindowExpectation{false, "Brak VAT-7(*.7TF"}},
       {"WorkingDirectoryWithTemplatesCannotBeWritten",
        "a working directory with templates that cannot be written",
        [](const fs::path& d) {
@@ -199,7 +230,12 @@ std::vector<HostileCase> AllCases() {
          LayTemplates(d);
          return MakeImmutable(d);
        },
-       std::nullopt, WindowExpectation{true, ""}},
+       CliExpectation{kPreview,
+                      1,
+                      {"E B\xC5\x82\xC4\x85"
+                       "d zapisu pliku \"VAT-7(17)-2016-09-00.XML\": brak uprawnie\xC5\x84"},
+                      Xml::Untouched},
+       WindowExpectation{true, ""}},
       {"TemplateNumbersBeyond16Bits", "template lines with numbers beyond 16 bits",
        [](const fs::path& d) {
          LayInputs(d);
@@ -209,7 +245,7 @@ std::vector<HostileCase> AllCases() {
          return true;
        },
        CliExpectation{kPreview, 0, {"I Wczytany \"VAT-7(17)-1.7TF\" 5 wierszy"}, Xml::Replaced},
-       std::nullopt},
+       WindowExpectation{false, "Wczytany \"VAT-7(17)-1.7TF\" 5 wierszy"}},
       {"TemplateOf500Boxes", "a template of 500 boxes",
        [](const fs::path& d) {
          LayInputs(d);
@@ -220,7 +256,7 @@ std::vector<HostileCase> AllCases() {
          return true;
        },
        CliExpectation{kPreview, 0, {"I Wczytany \"VAT-7(17)-1.7TF\" 500 wierszy"}, Xml::Replaced},
-       std::nullopt},
+       WindowExpectation{false, "Wczytany \"VAT-7(17)-1.7TF\" 500 wierszy"}},
       {"TemplatesBeyond16BitsAndOf500Boxes", "templates with numbers beyond 16 bits and of 500 boxes",
        [](const fs::path& d) {
          LayInputs(d);
@@ -233,26 +269,13 @@ std::vector<HostileCase> AllCases() {
          WriteLines(d / "VAT-7(17)-2.7TF", boxes);
          return true;
        },
-       std::nullopt, WindowExpectation{false, "Wczytany \"VAT-7(17)-2.7TF\" 500 wierszy"}},
+       CliExpectation{
+           kPreview,
+           0,
+           {"I Wczytany \"VAT-7(17)-1.7TF\" 3 wierszy", "I Wczytany \"VAT-7(17)-2.7TF\" 500 wierszy"},
+           Xml::Replaced},
+       WindowExpectation{false, "Wczytany \"VAT-7(17)-2.7TF\" 500 wierszy"}},
   };
-}
-
-template <typename Has>
-std::vector<HostileCase> Select(Has has) {
-  std::vector<HostileCase> chosen;
-  for (HostileCase& c : AllCases())
-    if (has(c)) chosen.push_back(std::move(c));
-  return chosen;
-}
-
-}  // namespace
-
-std::vector<HostileCase> CliHostileCases() {
-  return Select([](const HostileCase& c) { return c.cli.has_value(); });
-}
-
-std::vector<HostileCase> WindowHostileCases() {
-  return Select([](const HostileCase& c) { return c.window.has_value(); });
 }
 
 }  // namespace vat7::test

@@ -1,11 +1,9 @@
 #pragma once
 // The hostile working directories that both end-to-end runners go through: vat7-cli and
-// the window. Each case says how to lay the directory and what each runner must show; a
-// case without an expectation for a runner is not run by it.
+// the window. Each case says how to lay the directory and what each runner must show.
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,15 +35,14 @@ struct HostileCase {
   // Fills the working directory, which holds a previous declaration; false: not possible on
   // this machine.
   std::function<bool(const std::filesystem::path&)> lay;
-  std::optional<CliExpectation> cli;
-  std::optional<WindowExpectation> window;
+  CliExpectation cli;
+  WindowExpectation window;
 };
 
 // gtest names a failing case by its name.
 inline void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-// The cases that have an expectation for vat7-cli, and those that have one for the window.
-std::vector<HostileCase> CliHostileCases();
-std::vector<HostileCase> WindowHostileCases();
+// Every case; both runners go through all of them.
+std::vector<HostileCase> HostileCases();
 
 }  // namespace vat7::test
