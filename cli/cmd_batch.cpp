@@ -203,12 +203,12 @@ void WorkIn(DirectoryRun& run, const BatchOptions& options, bool loadPages) {
     return;
   }
   FillCorrectionList(session, lists);
+  run.row.correction = Cp1250ToUtf8(ComboValue(lists.correction.Text()));
   if (!options.version.empty() && !Pick(lists.version, options.version)) {
     run.row.result = Error("wersja " + options.version + " niedostępna");
     return;
   }
   run.chosen = lists.Current();
-  run.row.correction = Cp1250ToUtf8(run.chosen.Correction());
   run.row.version = Cp1250ToUtf8(run.chosen.FormVersion());
   if (run.chosen.FormVersion().empty()) {
     // Nothing is built without a form version: no template file offered one.
