@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/core_commands.h"
 #include "demo.h"
 #include "fixture.h"
 #include "hostile_dirs.h"
@@ -30,7 +31,7 @@ struct CliRun {
 CliRun RunCli(const std::vector<std::string>& args) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cli::Run(args, out, err);
+  const int status = cli::Run(args, out, err, cli::CoreCommands());
   return {status, out.str(), err.str()};
 }
 
@@ -361,6 +362,7 @@ TEST(BatchCommand, WrongUsageExitsTwoAndWritesNothing) {
       {"batch", "2016", "12", "--version", "", "batch/0"},
       {"batch", "2016", "12", "--csv", "", "batch/0"},
       {"batch", "2016", "12", "--colour", "batch/0"},
+      {"batch", "2016", "12", "--pdf", "batch/0"},  // the core commands cannot print
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--dir", office.root.path().string(), "--date", kDate};

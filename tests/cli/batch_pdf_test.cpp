@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli/program_commands.h"
 #include "fixture.h"
 #include "test_paths.h"
 
@@ -41,7 +42,7 @@ TEST(BatchPdf, BothPagesOfEveryBuiltDeclarationAsPrintDrawsThem) {
   std::ostringstream out, err;
   const int status = cli::Run({"--dir", root.path().string(), "--date", "14-01-2017", "batch", "2016", "12",
                                "--pdf", "--jobs", "2", "demo", "empty", "missing"},
-                              out, err);
+                              out, err, cli::ProgramCommands());
   EXPECT_EQ(status, 1) << out.str();  // the empty and the missing directory are not ready
   EXPECT_NE(out.str().find("\ndemo "), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(root.path() / "empty"), {}), 0) << "nothing written there";
@@ -55,7 +56,7 @@ TEST(BatchPdf, BothPagesOfEveryBuiltDeclarationAsPrintDrawsThem) {
     std::ostringstream printOut, printErr;
     ASSERT_EQ(cli::Run({"--dir", demo.string(), "--date", "14-01-2017", "print", "2016", "12", "00", "17",
                         std::string(1, page), (reference / name).string()},
-                       printOut, printErr),
+                       printOut, printErr, cli::ProgramCommands()),
               0)
         << printErr.str();
     const std::string batch = Rendered(demo / name);
