@@ -28,6 +28,7 @@
 #include "common/status.h"
 #include "drawing/preview.h"
 #include "drawing/print.h"
+#include "drawing/qt/pdf_file.h"
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/qt/qt_printer.h"
 #include "session/period_selection.h"
@@ -57,7 +58,6 @@ constexpr int kImageHeight = 2800;
 const char kCaption[] = "   Wydruk deklaracji VAT-7";
 // The printer list's last entry: the page as a PDF file in the working directory.
 const char kPdfEntry[] = " Plik PDF";
-constexpr int kPdfResolution = 600;
 
 // The preview image A4: shows the top left part of the image the preview is drawn on.
 class PreviewPicture : public QWidget {
@@ -420,15 +420,8 @@ void TF::PrnKlik() {
   const int margins = gcmar_->currentIndex();
   const auto processPending = [] { QCoreApplication::processEvents(); };
   if (pdfChosen_) {
-    if (session_->printBusy) return;
-    const std::string name = JobTitle(shown) + ".pdf";
-    // A name from the lists' values that would leave the working directory is never written.
-    if (!IsBareFileName(name))
-      throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
-    PdfPrinter pdf(FilePath(session_->dir, name), kPdfResolution);
-    vat7::PrnKlik(pdf, session_->printBusy, session_->commands, session_->pages, session_->table, shown,
-                  margins, *status_, colourDigits_, processPending);
-    if (pdf.Written()) status_->ReportSaved(name);
+    PrintPdfFile(session_->dir, session_->printBusy, session_->commands, session_->pages, session_->table,
+                 shown, margins, *status_, colourDigits_, processPending);
     return;
   }
   if (!printer_) {

@@ -11,7 +11,9 @@
 #   3. bench_build: BuildDeclaration and ReadRegister in process;
 #   4. bench_preview: one preview painting of a full page at the window's height on a
 #      1080-pixel screen, through the Qt canvas: the shipped form's pages of version 17
-#      with the demo declaration, and a generated dense page of 500 lines.
+#      with the demo declaration, and a generated dense page of 500 lines;
+#   5. vat7-cli batch over 1,000 generated client directories with one and with two jobs,
+#      against a shell loop of vat7-cli build (bench/batch_bench.sh).
 # Usage: bench/run_all.sh [BUILD_DIR] (default: build-bench, configured as Release). The
 # registers, the dense page and the working directories are written once into
 # $VAT7_BENCH_DIR (default BUILD_DIR/bench-data) and reused; nothing goes into the sources.
@@ -123,5 +125,8 @@ for case in ShippedPage1/first ShippedPage1/repaint ShippedPage2/first ShippedPa
   awk -v c="$case" -v t="$total" -v s="$startup" -v n="$iterations" \
     'BEGIN { printf "%-22s %6.1f million\n", c, (t - s) / n / 1e6 }'
 done
+
+echo "== a whole office's month: vat7-cli batch against a loop of vat7-cli build"
+"$root/bench/batch_bench.sh" "$cli" "$data"
 
 echo "== machine: $(uptime | sed 's/.*load average/load average/')"

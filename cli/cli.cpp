@@ -20,8 +20,8 @@ void PrintUsage(std::ostream& stream, const std::vector<Command>& commands) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        const std::vector<Command>& commands) {
-  Context context{std::filesystem::current_path(), Today(), out, err, {}};
+        const std::vector<Command>& commands, bool errIsTerminal) {
+  Context context{std::filesystem::current_path(), Today(), out, err, {}, errIsTerminal};
   std::size_t i = 0;
   try {
     for (; i < args.size() && (args[i].starts_with("--") || args[i] == "-h"); i += 2) {

@@ -26,7 +26,8 @@ struct Context {
   Date today;                 // --date, default the local date
   std::ostream& out;
   std::ostream& err;
-  MemoryStatus status;  // every message also goes to err as "I " or "E " + UTF-8 text
+  MemoryStatus status;         // every message also goes to err as "I " or "E " + UTF-8 text
+  bool errIsTerminal = false;  // err is a terminal: progress may be drawn there
 };
 
 // A command gets the arguments after its name. It returns the exit status, throws
@@ -42,8 +43,8 @@ struct Command {
 };
 
 // Runs the companion with the commands of the table (the usage text lists them in the
-// table's order); returns the exit status.
+// table's order); returns the exit status. errIsTerminal: err shows on a terminal.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        const std::vector<Command>& commands);
+        const std::vector<Command>& commands, bool errIsTerminal = false);
 
 }  // namespace vat7::cli

@@ -1,5 +1,6 @@
 #include "cli/core_commands.h"
 
+#include "cli/batch.h"
 #include "session/rebuild.h"
 
 namespace vat7::cli {
@@ -8,6 +9,7 @@ const std::vector<Command>& CoreCommands() {
   static const std::vector<Command> commands = {
       {"lists", "", ListsCommand},
       {"build", "YEAR MONTH CORRECTION VERSION", BuildCommand},
+      {"batch", kBatchUsage, BatchCommand},
       {"init", "[DIR]", InitCommand},
   };
   return commands;

@@ -14,11 +14,12 @@
 
 namespace vat7::cli {
 
-// lists, build and init, in the order the usage text shows them.
+// lists, build, batch (without --pdf) and init, in the order the usage text shows them.
 const std::vector<Command>& CoreCommands();
 
 int ListsCommand(Context& context, const std::vector<std::string>& args);
 int BuildCommand(Context& context, const std::vector<std::string>& args);
+int BatchCommand(Context& context, const std::vector<std::string>& args);
 int InitCommand(Context& context, const std::vector<std::string>& args);
 
 // init's work: every "*.7TF" file of forms copied into dir (created when missing), in

@@ -1,5 +1,7 @@
 #include "cli/drawing_commands.h"
 
+#include "cli/batch.h"
+
 namespace vat7::cli {
 
 const std::vector<Command>& DrawingCommands() {
@@ -11,6 +13,7 @@ const std::vector<Command>& DrawingCommands() {
        "YEAR MONTH CORRECTION VERSION PAGE OUT.pdf [--margins 1|2|3] [--resolution DPI] [--page-size W H] "
        "[--trace FILE] [--metrics fixed]",
        PrintCommand},
+      {"batch", kBatchUsage, BatchPdfCommand},
   };
   return commands;
 }

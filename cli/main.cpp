@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,9 +9,13 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define isatty _isatty
+#define fileno _fileno
 #include <windows.h>
 // after windows.h, whose declarations it needs
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -49,7 +54,8 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
 #endif
   std::ios::sync_with_stdio(false);
-  const int status = vat7::cli::Run(args, std::cout, std::cerr, vat7::cli::ProgramCommands());
+  const int status =
+      vat7::cli::Run(args, std::cout, std::cerr, vat7::cli::ProgramCommands(), isatty(fileno(stderr)) != 0);
   std::cout.flush();
   return status;
 }

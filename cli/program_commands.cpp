@@ -15,11 +15,22 @@ const std::vector<Command>& ProgramCommands() {
     std::vector<Command> all = CoreCommands();
 #ifdef VAT7_WITH_QT
     // Drawing needs the Qt adapters; a build without Qt offers no drawing commands. They
-    // follow build, as they run its rebuild.
+    // follow build, as they run its rebuild; a drawing command of a core command's name
+    // takes that one's place instead (batch that can print).
+    std::vector<Command> drawing;
+    for (const Command& c : DrawingCommands()) {
+      const auto same = std::find_if(all.begin(), all.end(),
+                                     [&c](const Command& core) { return std::string(core.name) == c.name; });
+      if (same != all.end()) {
+        *same = c;
+      } else {
+        drawing.push_back(c);
+      }
+    }
     const auto afterBuild = std::find_if(all.begin(), all.end(),
                                          [](const Command& c) { return std::string(c.name) == "build"; }) +
                             1;
-    all.insert(afterBuild, DrawingCommands().begin(), DrawingCommands().end());
+    all.insert(afterBuild, drawing.begin(), drawing.end());
 #endif
     return all;
   }();

@@ -51,7 +51,8 @@ std::FILE* CreateExclusive(const std::filesystem::path& path) {
 
 std::string HexSuffix() {
   static std::atomic<unsigned> counter{0};
-  static std::random_device random;
+  // One source per thread: threads that write files at once share nothing but the counter.
+  thread_local std::random_device random;
   const unsigned value = random() ^ (counter++ * 2654435761u);
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(8, '0');

@@ -96,11 +96,11 @@ void Ignore(void*, xmlErrorPtr) {}
 
 }  // namespace
 
+// The parsed schema is only read once made, so several threads may check files against
+// it at once, each with a validation context of its own.
 struct DeclarationSchema::Parsed {
   xmlSchemaPtr schema = nullptr;
-  xmlSchemaValidCtxtPtr validation = nullptr;
   ~Parsed() {
-    if (validation) xmlSchemaFreeValidCtxt(validation);
     if (schema) xmlSchemaFree(schema);
   }
 };
@@ -128,8 +128,7 @@ bool DeclarationSchema::Load() {
     parsed->schema = xmlSchemaParse(parser);
     xmlSchemaFreeParserCtxt(parser);
   }
-  if (parsed->schema) parsed->validation = xmlSchemaNewValidCtxt(parsed->schema);
-  if (!parsed->validation) {
+  if (!parsed->schema) {
     loadError_ = Cp("błędny schemat \"") + NameFromPath(file) + "\"";
     return false;
   }
@@ -155,10 +154,16 @@ std::optional<std::string> DeclarationSchema::FirstProblem(const std::filesystem
     xmlFreeParserCtxt(reader);
     return DescribeProblem(problem);
   }
+  xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(parsed_->schema);
+  if (!validation) {
+    xmlFreeDoc(doc);
+    xmlFreeParserCtxt(reader);
+    return Cp("nie udało się go sprawdzić");
+  }
   FirstError first;
-  xmlSchemaSetValidStructuredErrors(parsed_->validation, OnValidationError, &first);
-  const int result = xmlSchemaValidateDoc(parsed_->validation, doc);
-  xmlSchemaSetValidStructuredErrors(parsed_->validation, Ignore, nullptr);
+  xmlSchemaSetValidStructuredErrors(validation, OnValidationError, &first);
+  const int result = xmlSchemaValidateDoc(validation, doc);
+  xmlSchemaFreeValidCtxt(validation);
   xmlFreeDoc(doc);
   xmlFreeParserCtxt(reader);
   if (result == 0) return std::nullopt;

@@ -24,7 +24,9 @@ class DeclarationSchema {
   DeclarationSchema& operator=(const DeclarationSchema&) = delete;
 
   // Reads the schema unless that was done before. False when it cannot be used; the
-  // reason is then in LoadError.
+  // reason is then in LoadError. Once it has run, FirstProblem may be called from several
+  // threads at once; the first call also sets up the XML library, so it belongs on the
+  // program's main thread before other threads start.
   bool Load();
   // Why the schema cannot be used (code page 1250); empty while it can.
   const std::string& LoadError() const { return loadError_; }

@@ -8,18 +8,35 @@
 
 namespace vat7 {
 
+void FillYearList(Session& session, const SelectionLists& lists) {
+  if (ListRegisterPeriods(session.dir, 3, 2, "20", lists.year, session.status) != 0)
+    ListFileValues(session.dir, "VAT-7-", 4, "7TD", lists.year, session.status);
+}
+
+void FillMonthList(Session& session, const SelectionLists& lists) {
+  const std::string prefix = "VAT-7-" + ComboValue(lists.year.Text()) + "-";
+  if (ListRegisterPeriods(session.dir, 5, 2, "", lists.month, session.status) != 0)
+    ListFileValues(session.dir, prefix, 2, "7TD", lists.month, session.status);
+}
+
+void FillCorrectionList(Session& session, const SelectionLists& lists) {
+  const std::string prefix =
+      "VAT-7-" + ComboValue(lists.year.Text()) + "-" + ComboValue(lists.month.Text()) + "-";
+  if (ListRegisterPeriods(session.dir, 0, 0, "", lists.correction, session.status) != 0)
+    ListFileValues(session.dir, prefix, 2, "7TD", lists.correction, session.status);
+}
+
+void FillVersionList(Session& session, const SelectionLists& lists) {
+  ListFileValues(session.dir, "VAT-7(", 2, "7TF", lists.version, session.status);
+}
+
 void PeriodSelection::BCrokCh() {
-  const std::string prefix = "VAT-7-" + ComboValue(lists_.year.Text()) + "-";
-  if (ListRegisterPeriods(session_.dir, 5, 2, "", lists_.month, session_.status) != 0)
-    ListFileValues(session_.dir, prefix, 2, "7TD", lists_.month, session_.status);
+  FillMonthList(session_, lists_);
   CCmieCh();
 }
 
 void PeriodSelection::CCmieCh() {
-  const std::string prefix =
-      "VAT-7-" + ComboValue(lists_.year.Text()) + "-" + ComboValue(lists_.month.Text()) + "-";
-  if (ListRegisterPeriods(session_.dir, 0, 0, "", lists_.correction, session_.status) != 0)
-    ListFileValues(session_.dir, prefix, 2, "7TD", lists_.correction, session_.status);
+  FillCorrectionList(session_, lists_);
   DCwerCh();
 }
 
@@ -45,10 +62,9 @@ void PeriodSelection::Rebuild() {
 
 void PeriodSelection::FillListsAtStart() {
   lists_.month.Select(-1);
-  if (ListRegisterPeriods(session_.dir, 3, 2, "20", lists_.year, session_.status) != 0)
-    ListFileValues(session_.dir, "VAT-7-", 4, "7TD", lists_.year, session_.status);
+  FillYearList(session_, lists_);
   BCrokCh();
-  ListFileValues(session_.dir, "VAT-7(", 2, "7TF", lists_.version, session_.status);
+  FillVersionList(session_, lists_);
 }
 
 }  // namespace vat7

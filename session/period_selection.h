@@ -6,6 +6,14 @@
 
 namespace vat7 {
 
+// The list filling of the cascade, step by step, without its rebuilds. Each refills its
+// list from the register "VAT.7QM" and, when there is none, from the names of the files
+// of the working directory, and selects the list's last entry.
+void FillYearList(Session& session, const SelectionLists& lists);        // the years
+void FillMonthList(Session& session, const SelectionLists& lists);       // the selected year's months
+void FillCorrectionList(Session& session, const SelectionLists& lists);  // the selected month's corrections
+void FillVersionList(Session& session, const SelectionLists& lists);     // the form versions (templates)
+
 // What the cascade needs of the window it runs in.
 class SelectionHost {
  public:

@@ -22,6 +22,12 @@ void LoadFormPages(Session& session, const std::string& version) {
   LoadTemplatePage(session.dir, version, '2', session.pages, session.status);
 }
 
+void ReadSchemaNow([[maybe_unused]] const std::shared_ptr<DeclarationSchema>& schema) {
+#ifdef VAT7_SCHEMA_CHECK
+  if (schema) schema->Load();
+#endif
+}
+
 std::shared_ptr<DeclarationSchema> ShippedSchema() {
 #ifdef VAT7_SCHEMA_CHECK
   return std::make_shared<DeclarationSchema>(ShippedSchemaDir());

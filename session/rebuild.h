@@ -23,4 +23,9 @@ void LoadFormPages(Session& session, const std::string& version);
 // read at its first check; none in a build without the schema check.
 std::shared_ptr<DeclarationSchema> ShippedSchema();
 
+// Reads the schema now (nothing for none), so that sessions on several threads can share
+// it: once read, every check uses a validation context of its own. Call it on the main
+// thread before the others start; the first reading also sets up the XML library.
+void ReadSchemaNow(const std::shared_ptr<DeclarationSchema>& schema);
+
 }  // namespace vat7

@@ -1,0 +1,77 @@
+#include "cli/progress_bar.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+namespace vat7::cli {
+namespace {
+
+constexpr int kBarWidth = 20;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// Minutes and seconds, hours when needed: "1:18", "2:05:09".
+std::string Duration(double seconds) {
+  const long total = std::lround(seconds);
+  char text[32];
+  if (total >= 3600)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  return text;
+}
+
+// Characters on the terminal, not bytes.
+std::size_t Width(const std::string& text) {
+  std::size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(std::ostream& out, std::size_t total, Clock clock)
+    : out_(out), total_(total), clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)) {
+  start_ = clock_();
+  lastDrawn_ = start_;
+}
+
+std::string ProgressBar::Line(std::size_t done, std::size_t total, double elapsedSeconds) {
+  const std::string count = std::to_string(total);
+  std::string line = std::string(count.size() - std::min(count.size(), std::to_string(done).size()), ' ') +
+                     std::to_string(done) + "/" + count + " [";
+  const int filled = total > 0 ? static_cast<int>(done * kBarWidth / total) : kBarWidth;
+  line += std::string(static_cast<std::size_t>(filled), '#');
+  line += std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
+  line += "]";
+  if (done > 0 && elapsedSeconds > 0) {
+    const double rate = static_cast<double>(done) / elapsedSeconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", rate);
+    std::string rateText = text;
+    if (const auto dot = rateText.find('.'); dot != std::string::npos) rateText[dot] = ',';
+    line += "  " + rateText + " kat./s";
+    if (done < total) line += "  pozostało " + Duration(static_cast<double>(total - done) / rate);
+  }
+  return line;
+}
+
+void ProgressBar::Update(std::size_t done) {
+  const auto now = clock_();
+  if (drawn_ && done < total_ && now - lastDrawn_ < kRedrawInterval) return;
+  const std::string line = Line(done, total_, std::chrono::duration<double>(now - start_).count());
+  const std::size_t width = Width(line);
+  // Blanks over what a longer line before left behind.
+  out_ << '\r' << line << std::string(lastWidth_ > width ? lastWidth_ - width : 0, ' ') << std::flush;
+  lastWidth_ = width;
+  lastDrawn_ = now;
+  drawn_ = true;
+}
+
+void ProgressBar::Finish() {
+  if (!drawn_) return;
+  out_ << '\r' << std::string(lastWidth_, ' ') << '\r' << std::flush;
+  drawn_ = false;
+}
+
+}  // namespace vat7::cli

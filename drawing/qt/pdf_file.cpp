@@ -1,0 +1,27 @@
+#include "drawing/qt/pdf_file.h"
+
+#include <system_error>
+
+#include "common/atomic_file.h"
+#include "common/files.h"
+#include "common/status.h"
+#include "drawing/print.h"
+#include "drawing/qt/qt_printer.h"
+
+namespace vat7 {
+
+void PrintPdfFile(const std::filesystem::path& dir, bool& printBusy, CommandState& commands,
+                  const TemplatePages& pages, const LineTable& table, const PeriodChoice& shown,
+                  int marginMode, Status& status, RandomDigits& digits,
+                  const std::function<void()>& processPending) {
+  if (printBusy) return;
+  const std::string name = JobTitle(shown) + ".pdf";
+  // A name from the lists' values that would leave the working directory is never written.
+  if (!IsBareFileName(name))
+    throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
+  PdfPrinter pdf(FilePath(dir, name), kPdfFileResolution);
+  PrnKlik(pdf, printBusy, commands, pages, table, shown, marginMode, status, digits, processPending);
+  if (pdf.Written()) status.ReportSaved(name);
+}
+
+}  // namespace vat7

@@ -1,0 +1,203 @@
+// The parts of vat7-cli batch: the table and the CSV, the progress bar, the work in order.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/batch_report.h"
+#include "cli/ordered_pool.h"
+#include "cli/progress_bar.h"
+#include "fixture.h"
+
+namespace vat7::cli {
+namespace {
+
+BatchRow Row(std::string dir, std::string name, std::string toPay, std::string result) {
+  BatchRow row;
+  row.dir = std::move(dir);
+  row.nip = "5260001246";
+  row.name = std::move(name);
+  row.period = "2016-12";
+  row.correction = "00";
+  row.version = "17";
+  row.toPay = std::move(toPay);
+  row.toRefund = "0";
+  row.carryForward = "12,50";
+  row.xml = "VAT-7(17)-2016-12-00.XML";
+  row.result = std::move(result);
+  return row;
+}
+
+TEST(BatchTable, ColumnsAlignedByCharactersAmountsToTheRight) {
+  const std::string table = FormatTable(
+      {Row("żółw", "Łąka", "1.234.567", "gotowa"), Row("a\tb\nc", "Nowak Józef", "5", "okres niedostępny")});
+  EXPECT_EQ(
+      table,
+      "katalog  NIP         nazwa        okres    korekta  wersja  do zapłaty  do zwrotu  do przeniesienia"
+      "  plik XML                  wynik\n"
+      "żółw     5260001246  Łąka         2016-12  00       17       1.234.567          0             12,50"
+      "  VAT-7(17)-2016-12-00.XML  gotowa\n"
+      "a?b?c    5260001246  Nowak Józef  2016-12  00       17               5          0             12,50"
+      "  VAT-7(17)-2016-12-00.XML  okres niedostępny\n");
+}
+
+TEST(BatchTable, NoRowsStillAHeaderAndNoBlanksAtLineEnds) {
+  EXPECT_EQ(FormatTable({}),
+            "katalog  NIP  nazwa  okres  korekta  wersja  do zapłaty  do zwrotu  do przeniesienia  plik XML  "
+            "wynik\n");
+  BatchRow empty;
+  empty.dir = "x";
+  const std::string table = FormatTable({empty});
+  EXPECT_TRUE(table.ends_with("\nx\n")) << table;
+}
+
+TEST(BatchCsv, ByteOrderMarkSemicolonsHeaderAndQuotedFields) {
+  const struct {
+    const char* field;
+    const char* written;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a;b", "\"a;b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {"zażółć, 1.234,56", "zażółć, 1.234,56"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string csv = FormatCsv({Row(c.field, "n", "1", "gotowa")});
+    EXPECT_EQ(
+        csv,
+        "\xEF\xBB\xBFkatalog;NIP;nazwa;okres;korekta;wersja;do zapłaty;do zwrotu;do przeniesienia;plik XML;"
+        "wynik\r\n" +
+            std::string(c.written) +
+            ";5260001246;n;2016-12;00;17;1;0;12,50;VAT-7(17)-2016-12-00.XML;gotowa\r\n");
+  }
+}
+
+TEST(BatchCsv, ReplacedAsAWholeAndKeptOnFailure) {
+  test::TempDir dir;
+  const auto file = dir.path() / "miesiąc.csv";
+  test::WriteBytes(file, "old");
+  ReplaceFileContents(file, "new content");
+  EXPECT_EQ(test::ReadBytes(file), "new content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no temporary file left";
+  // A directory where the file belongs: an error, nothing else changes.
+  std::filesystem::create_directory(dir.path() / "d.csv");
+  EXPECT_THROW(ReplaceFileContents(dir.path() / "d.csv", "x"), std::runtime_error);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "d.csv"));
+  EXPECT_THROW(ReplaceFileContents(dir.path() / "emoji\xF0\x9F\x98\x80.csv", "x"), std::invalid_argument);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(ProgressBar, LineShowsCountBarRateAndTimeLeft) {
+  const struct {
+    std::size_t done, total;
+    double seconds;
+    const char* line;
+  } cases[] = {
+      {0, 1000, 0.0, "   0/1000 [....................]"},
+      {250, 1000, 10.0, " 250/1000 [#####...............]  25,0 kat./s  pozostało 0:30"},
+      {1, 3, 0.5, "1/3 [######..............]  2,0 kat./s  pozostało 0:01"},
+      {10, 100000, 1.0, "    10/100000 [....................]  10,0 kat./s  pozostało 2:46:39"},
+      {7, 7, 2.0, "7/7 [####################]  3,5 kat./s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgressBar::Line(c.done, c.total, c.seconds), c.line);
+}
+
+TEST(ProgressBar, RedrawsInPlaceAtMostTenTimesASecondAndClearsItsLine) {
+  std::ostringstream out;
+  auto now = std::chrono::steady_clock::time_point{};
+  ProgressBar bar(out, 4, [&now] { return now; });
+  now += std::chrono::milliseconds(500);
+  bar.Update(1);
+  now += std::chrono::milliseconds(50);
+  bar.Update(2);  // too soon: not drawn
+  now += std::chrono::milliseconds(60);
+  bar.Update(3);
+  bar.Update(4);  // the last one always
+  const std::string l1 = ProgressBar::Line(1, 4, 0.5);
+  const std::string l3 = ProgressBar::Line(3, 4, 0.61);
+  const std::string l4 = ProgressBar::Line(4, 4, 0.61);
+  ASSERT_GT(l3.size(), l4.size());
+  std::string expected = "\r" + l1 + "\r" + l3 +
+                         std::string(l1.size() > l3.size() ? l1.size() - l3.size() : 0, ' ') + "\r" + l4 +
+                         std::string(l3.size() - 1 - l4.size(), ' ');  // "ł" is two bytes
+  EXPECT_EQ(out.str(), expected);
+  bar.Finish();
+  EXPECT_EQ(out.str(), expected + "\r" + std::string(l4.size(), ' ') + "\r");
+}
+
+TEST(RunInOrder, ResultsTakenInOrderWhateverOrderTheyFinishIn) {
+  for (const std::size_t jobs : {1u, 2u, 4u, 8u}) {
+    const std::size_t count = 200;
+    std::atomic<int> inWork{0};
+    std::atomic<int> mostInWork{0};
+    std::vector<std::size_t> taken;
+    std::size_t window = 3 * jobs;
+    RunInOrder<std::string>(
+        count, jobs, window,
+        [&](std::size_t i) {
+          const int now = ++inWork;
+          for (int seen = mostInWork; now > seen && !mostInWork.compare_exchange_weak(seen, now);) {
+          }
+          // Later items often finish first.
+          std::this_thread::sleep_for(std::chrono::microseconds((count - i) % 7 * 50));
+          --inWork;
+          return std::to_string(i);
+        },
+        [&](std::size_t i, std::string&& result) {
+          EXPECT_EQ(result, std::to_string(i));
+          EXPECT_EQ(i, taken.size());
+          taken.push_back(i);
+        });
+    EXPECT_EQ(taken.size(), count) << jobs;
+    EXPECT_LE(mostInWork.load(), static_cast<int>(jobs));
+  }
+}
+
+TEST(RunInOrder, NoItemStartsMoreThanTheWindowAheadOfTheLastTaken) {
+  std::atomic<std::size_t> taken{0};
+  std::atomic<std::size_t> furthestAhead{0};
+  RunInOrder<int>(
+      100, 4, 6,
+      [&](std::size_t i) {
+        const std::size_t ahead = i - taken.load();
+        for (std::size_t seen = furthestAhead;
+             ahead > seen && !furthestAhead.compare_exchange_weak(seen, ahead);) {
+        }
+        return 0;
+      },
+      [&](std::size_t, int&&) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // a slow taker
+        ++taken;
+      });
+  EXPECT_EQ(taken.load(), 100u);
+  EXPECT_LT(furthestAhead.load(), 6u);
+}
+
+TEST(RunInOrder, AnExceptionStopsTheWorkAndReachesTheCaller) {
+  for (const std::size_t jobs : {1u, 3u}) {
+    std::atomic<std::size_t> started{0};
+    std::vector<std::size_t> taken;
+    EXPECT_THROW(RunInOrder<int>(
+                     1000, jobs, 4,
+                     [&](std::size_t i) {
+                       ++started;
+                       if (i == 5) throw std::runtime_error("five");
+                       return 0;
+                     },
+                     [&](std::size_t i, int&&) { taken.push_back(i); }),
+                 std::runtime_error);
+    EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    EXPECT_LT(started.load(), 20u) << "the rest is never started";
+  }
+}
+
+}  // namespace
+}  // namespace vat7::cli
