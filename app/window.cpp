@@ -374,7 +374,7 @@ void TF::StartUp() {
   const auto step = [this](int by) {
     const int before = OuterWidth();
     SetOuterWidth(before + by);
-    QCoreApplication::processEvents();  // ProcessPending
+    QCoreApplication::processEvents();  // let waiting events run between the steps
     return by > 0 ? OuterWidth() > before : OuterWidth() < before;
   };
   while (step(81) && a1_->width() <= target) {

@@ -80,7 +80,7 @@ class TF : public QWidget {
   void PrnKlik();
   void EndKlik();
 
-  // Draws the page ECstr shows onto A4's image (nothing while PaintBusy is set).
+  // Draws the page ECstr shows onto A4's image (nothing while preview.paintBusy is set).
   void DrawPreview();
   void EnablePageButton(int number, bool enabled);
 
@@ -88,7 +88,7 @@ class TF : public QWidget {
   void SetOuterHeight(int height);
 
   // Runs a handler. An exception ends it: the message is shown in a critical message box
-  // and PaintBusy and PrintBusy are cleared, unless keepFlags (the start-up sequence
+  // and preview.paintBusy and printBusy are cleared, unless keepFlags (the start-up sequence
   // manages them itself). Paint events pass deferBox: no box inside a paint.
   void Guard(const std::function<void()>& handler, bool keepFlags = false, bool deferBox = false);
 

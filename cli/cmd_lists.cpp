@@ -11,7 +11,7 @@
 namespace vat7::cli {
 namespace {
 
-// Nothing is drawn at start-up: PaintBusy stays set until the window has its size.
+// Nothing is drawn at start-up: preview.paintBusy stays set until the window has its size.
 class NoWindow : public SelectionHost {
  public:
   void PaintPreview() override {}

@@ -18,7 +18,7 @@ void FillVersionList(Session& session, const SelectionLists& lists);     // the 
 class SelectionHost {
  public:
   virtual ~SelectionHost() = default;
-  // Draws the preview of the page the page list shows (nothing while PaintBusy is set).
+  // Draws the preview of the page the page list shows (nothing while preview.paintBusy is set).
   virtual void PaintPreview() = 0;
   // Enables or disables the page button F1 to F4 (number 1 to 4).
   virtual void EnablePageButton(int number, bool enabled) = 0;

@@ -16,7 +16,7 @@ class Status;
 
 // The single instances of one run: the working directory, the date a build takes as
 // today's, the line table, the loaded template pages, the template reading state, the
-// preview state (PaintBusy, PreviewLastRow), PrintBusy and TickCount. The window owns
+// preview state (preview.paintBusy, preview.previewLastRow), printBusy and tickCount. The window owns
 // one, vat7-cli another; each test builds a fresh one.
 struct Session {
   Session(std::filesystem::path workingDir, Date todaysDate, Status& statusLine)
