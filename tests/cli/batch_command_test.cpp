@@ -14,26 +14,18 @@
 #include "demo.h"
 #include "fixture.h"
 #include "hostile_dirs.h"
+#include "run_cli.h"
 #include "test_paths.h"
 
 namespace vat7 {
 namespace {
 
+using test::CliResult;
+using test::RunCli;
+
 namespace fs = std::filesystem;
 
 constexpr const char* kDate = "14-01-2017";
-
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun RunCli(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = cli::Run(args, out, err, cli::CoreCommands());
-  return {status, out.str(), err.str()};
-}
 
 // Every entry of a directory with its bytes; a directory shows as "<dir>".
 std::map<std::string, std::string> Contents(const fs::path& dir) {
@@ -232,7 +224,7 @@ struct Office {
     }
   }
 
-  CliRun Batch(std::vector<std::string> options) const {
+  CliResult Batch(std::vector<std::string> options) const {
     std::vector<std::string> args = {"--dir", root.path().string(), "--date", kDate, "batch", "2016", "12"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), dirs.begin(), dirs.end());
@@ -242,7 +234,7 @@ struct Office {
 
 TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
   Office office;
-  const CliRun batch = office.Batch({"--jobs", "3", "--csv", "month.csv"});
+  const CliResult batch = office.Batch({"--jobs", "3", "--csv", "month.csv"});
   EXPECT_EQ(batch.status, 1) << batch.err;  // some rows are not ready
   EXPECT_EQ(batch.err, "");
   const auto records = CsvRecords(test::ReadBytes(office.root.path() / "month.csv"));
@@ -277,7 +269,7 @@ TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
     }
     EXPECT_EQ(row[4], c.correction);
     EXPECT_EQ(row[5], c.version);
-    const CliRun build =
+    const CliResult build =
         RunCli({"--dir", single.string(), "--date", kDate, "build", "2016", "12", c.correction, c.version});
     EXPECT_EQ(Contents(batched), Contents(single));
     if (build.status != 0) {
@@ -317,9 +309,9 @@ TEST(BatchCommand, TheSameOutputWhateverTheNumberOfJobs) {
   std::vector<std::string> many;
   for (int round = 0; round < 4; ++round) many.insert(many.end(), office.dirs.begin(), office.dirs.end());
   office.dirs = many;
-  const CliRun one = office.Batch({"--jobs", "1", "--csv", "one.csv"});
+  const CliResult one = office.Batch({"--jobs", "1", "--csv", "one.csv"});
   const auto afterOne = Contents(office.root.path() / "batch" / "0");
-  const CliRun four = office.Batch({"--jobs", "4", "--csv", "four.csv"});
+  const CliResult four = office.Batch({"--jobs", "4", "--csv", "four.csv"});
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(four.status, one.status);
   EXPECT_EQ(four.out, one.out);
@@ -344,7 +336,7 @@ TEST(BatchCommand, ExitStatusZeroOnlyWhenEveryRowIsReady) {
   };
   for (const auto& c : cases) {
     office.dirs = c.dirs;
-    const CliRun result = office.Batch({});
+    const CliResult result = office.Batch({});
     EXPECT_EQ(result.status, c.status) << result.out;
   }
 }
@@ -367,7 +359,7 @@ TEST(BatchCommand, WrongUsageExitsTwoAndWritesNothing) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--dir", office.root.path().string(), "--date", kDate};
     args.insert(args.end(), c.begin(), c.end());
-    const CliRun run = RunCli(args);
+    const CliResult run = RunCli(args);
     EXPECT_EQ(run.status, 2) << c.back();
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("usage:"), std::string::npos);
@@ -378,7 +370,7 @@ TEST(BatchCommand, WrongUsageExitsTwoAndWritesNothing) {
 TEST(BatchCommand, AFormVersionGivenIsTakenWhenOffered) {
   Office office;
   office.dirs = {"batch/0", "batch/1", "batch/5"};
-  const CliRun run = office.Batch({"--version", "16", "--csv", "v.csv"});
+  const CliResult run = office.Batch({"--version", "16", "--csv", "v.csv"});
   const auto records = CsvRecords(test::ReadBytes(office.root.path() / "v.csv"));
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[1][5], "16") << "not the last one offered";
@@ -396,7 +388,7 @@ TEST(BatchCommand, DirectoryNamesWithSeparatorsAreQuotedInTheCsv) {
   Office office;
   fs::rename(office.root.path() / "batch" / "0", office.root.path() / "batch" / "a;\"b\"");
   office.dirs = {"batch/a;\"b\""};
-  const CliRun run = office.Batch({"--csv", "q.csv"});
+  const CliResult run = office.Batch({"--csv", "q.csv"});
   EXPECT_EQ(run.status, 0) << run.out;
   const std::string csv = test::ReadBytes(office.root.path() / "q.csv");
   EXPECT_NE(csv.find("\r\n\"batch/a;\"\"b\"\"\";7251801126;"), std::string::npos) << csv;

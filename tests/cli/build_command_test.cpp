@@ -8,25 +8,20 @@
 
 #include "cli/core_commands.h"
 #include "fixture.h"
+#include "run_cli.h"
 #include "xml_check.h"
 
 namespace vat7 {
 namespace {
 
+using test::CliResult;
+using test::RunCli;
+
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunCli(const fs::path& dir, std::vector<std::string> args) {
+CliResult RunCli(const fs::path& dir, std::vector<std::string> args) {
   args.insert(args.begin(), {"--dir", dir.string(), "--date", "14-10-2016"});
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = cli::Run(args, out, err, cli::CoreCommands());
-  return {status, out.str(), err.str()};
+  return test::RunCli(args);
 }
 
 void WriteInputs(const fs::path& dir) {
@@ -38,7 +33,7 @@ void WriteInputs(const fs::path& dir) {
 TEST(BuildCommand, WritesTheDeclarationAndReportsIt) {
   test::TempDir dir;
   WriteInputs(dir.path());
-  const Outcome r = RunCli(dir.path(), {"build", "2016", "09", "00", "17"});
+  const CliResult r = RunCli(dir.path(), {"build", "2016", "09", "00", "17"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("\nI Zapis do \"VAT-7(17)-2016-09-00.XML\"\n"), std::string::npos) << r.err;
   const fs::path file = dir.path() / "VAT-7(17)-2016-09-00.XML";
@@ -60,7 +55,7 @@ TEST(BuildCommand, WritesTheDeclarationAndReportsIt) {
 TEST(BuildCommand, AVersionWithASeparatorEndsWithAnError) {
   test::TempDir dir;
   WriteInputs(dir.path());
-  const Outcome r = RunCli(dir.path(), {"build", "2016", "09", "00", "1\\7"});
+  const CliResult r = RunCli(dir.path(), {"build", "2016", "09", "00", "1\\7"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(
       r.err.ends_with("E B\xC5\x82\xC4\x85"

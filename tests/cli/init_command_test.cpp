@@ -11,28 +11,19 @@
 
 #include "cli/core_commands.h"
 #include "fixture.h"
+#include "run_cli.h"
 #include "test_paths.h"
 
 namespace vat7 {
 namespace {
 
+using test::CliResult;
+using test::RunCli;
+
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kTemplates = {"VAT-7(16)-1.7TF", "VAT-7(16)-2.7TF", "VAT-7(17)-1.7TF",
                                              "VAT-7(17)-2.7TF"};
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = cli::Run(args, out, err, cli::CoreCommands());
-  return {status, out.str(), err.str()};
-}
 
 std::string Shipped(const std::string& name) {
   return test::ReadBytes(fs::path(test::kSourceDir) / "forms" / name);
@@ -60,7 +51,7 @@ TEST(InitCommandTest, LaysEveryTemplateIntoANewDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Result r = RunCli(c.args);
+    const CliResult r = RunCli(c.args);
     EXPECT_EQ(r.status, cli::kExitOk) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, Lines({"laid VAT-7(16)-1.7TF", "laid VAT-7(16)-2.7TF", "laid VAT-7(17)-1.7TF",
@@ -84,7 +75,7 @@ TEST(InitCommandTest, LeavesWhateverIsThereUnderATemplatesName) {
   fs::create_symlink(dir.path() / "nowhere", dir.path() / "VAT-7(17)-2.7TF", noLinks);
   if (noLinks) test::WriteBytes(dir.path() / "VAT-7(17)-2.7TF", "");
 
-  const Result first = RunCli({"init", dir.path().string()});
+  const CliResult first = RunCli({"init", dir.path().string()});
   EXPECT_EQ(first.status, cli::kExitOk) << first.err;
   EXPECT_EQ(first.out, Lines({"left VAT-7(16)-1.7TF (already there)", "left VAT-7(16)-2.7TF (already there)",
                               "laid VAT-7(17)-1.7TF", "left VAT-7(17)-2.7TF (already there)"}));
@@ -93,7 +84,7 @@ TEST(InitCommandTest, LeavesWhateverIsThereUnderATemplatesName) {
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere")) << "written through a dangling link";
   EXPECT_EQ(test::ReadBytes(dir.path() / "VAT-7(17)-1.7TF"), Shipped("VAT-7(17)-1.7TF"));
 
-  const Result again = RunCli({"init", dir.path().string()});
+  const CliResult again = RunCli({"init", dir.path().string()});
   EXPECT_EQ(again.status, cli::kExitOk);
   EXPECT_EQ(again.out,
             Lines({"left VAT-7(16)-1.7TF (already there)", "left VAT-7(16)-2.7TF (already there)",
@@ -137,7 +128,7 @@ TEST(InitCommandTest, FailsWhenTheTemplatesOrTheDirectoryCannotBeHad) {
   }
   EXPECT_EQ(test::ReadBytes(aFile), "x");
 
-  const Result r = RunCli({"init", aFile.string()});
+  const CliResult r = RunCli({"init", aFile.string()});
   EXPECT_EQ(r.status, cli::kExitError);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("E ")) << r.err;

@@ -8,23 +8,14 @@
 #include "cli/core_commands.h"
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "run_cli.h"
 #include "working_dir_files.h"
 
 namespace vat7 {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = cli::Run(args, out, err, cli::CoreCommands());
-  return {status, out.str(), err.str()};
-}
+using test::CliResult;
+using test::RunCli;
 
 TEST(ListsCommandTest, PrintsTheFourListsAfterTheStartUpFilling) {
   struct Case {
@@ -77,7 +68,7 @@ TEST(ListsCommandTest, PrintsTheFourListsAfterTheStartUpFilling) {
     if (c.hasRegister) test::WriteRegister(dir.path(), c.register_);
     for (const std::string& f : c.files) test::WriteBytes(dir.path() / std::u8string(f.begin(), f.end()), "");
     const std::string dirText = dir.path().string();
-    const Result r = RunCli({"--dir", dirText, "--date", "14-12-2016", "lists"});
+    const CliResult r = RunCli({"--dir", dirText, "--date", "14-12-2016", "lists"});
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
@@ -88,7 +79,7 @@ TEST(ListsCommandTest, PrintsTheFourListsAfterTheStartUpFilling) {
 
 TEST(ListsCommandTest, ArgumentsAfterTheCommandAreWrongUsage) {
   test::TempDir dir;
-  const Result r = RunCli({"--dir", dir.path().string(), "lists", "2016"});
+  const CliResult r = RunCli({"--dir", dir.path().string(), "lists", "2016"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;

@@ -8,29 +8,20 @@
 #include <vector>
 
 #include "cli/core_commands.h"
+#include "run_cli.h"
 
 namespace vat7 {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = cli::Run(args, out, err, cli::CoreCommands());
-  return {status, out.str(), err.str()};
-}
+using test::CliResult;
+using test::RunCli;
 
 TEST(CliOptionsTest, HelpGoesToStandardOutput) {
   const std::vector<std::vector<std::string>> calls = {
       {"--help"}, {"-h"}, {"--dir", "/nowhere", "--help"}, {"--help", "build"}, {"-h", "--version"}};
   for (const auto& args : calls) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
-    const Result r = RunCli(args);
+    const CliResult r = RunCli(args);
     EXPECT_EQ(r.status, cli::kExitOk);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.starts_with("usage:\n")) << r.out;
@@ -42,7 +33,7 @@ TEST(CliOptionsTest, HelpGoesToStandardOutput) {
 TEST(CliOptionsTest, VersionIsTheProjectsVersion) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--version"}, {"--date", "01-01-2017", "--version", "lists"}}) {
-    const Result r = RunCli(args);
+    const CliResult r = RunCli(args);
     EXPECT_EQ(r.status, cli::kExitOk);
     EXPECT_EQ(r.out, std::string("vat7-cli ") + VAT7_VERSION + "\n");
     EXPECT_EQ(r.err, "");
@@ -64,7 +55,7 @@ TEST(CliOptionsTest, WrongUsageStaysOnStandardErrorWithStatus2) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
-    const Result r = RunCli(c.args);
+    const CliResult r = RunCli(c.args);
     EXPECT_EQ(r.status, cli::kExitUsage);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
