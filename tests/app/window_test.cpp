@@ -845,13 +845,3 @@ TEST_F(WindowPrintTest, DrukujSendsThePageToTheSystemsDefaultPrinter) {
 
 }  // namespace
 }  // namespace vat7
-
-int main(int argc, char** argv) {
-  // Offscreen, on a screen of known size, wherever the tests run.
-  const std::string platform =
-      std::string("offscreen:configfile=") + vat7::test::kSourceDir + "/tests/app/offscreen-1920x1080.json";
-  qputenv("QT_QPA_PLATFORM", QByteArray(platform.c_str()));
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
-}

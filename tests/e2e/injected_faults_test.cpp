@@ -179,12 +179,3 @@ TEST(InjectedFault, DISABLED_WindowChild) {
 
 }  // namespace
 }  // namespace vat7
-
-int main(int argc, char** argv) {
-  const std::string platform =
-      std::string("offscreen:configfile=") + vat7::test::kSourceDir + "/tests/app/offscreen-1920x1080.json";
-  qputenv("QT_QPA_PLATFORM", QByteArray(platform.c_str()));
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
-}

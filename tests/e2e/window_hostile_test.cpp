@@ -92,12 +92,3 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowOnHostileWorkingDirectory, ::testing::Valu
 
 }  // namespace
 }  // namespace vat7
-
-int main(int argc, char** argv) {
-  const std::string platform =
-      std::string("offscreen:configfile=") + vat7::test::kSourceDir + "/tests/app/offscreen-1920x1080.json";
-  qputenv("QT_QPA_PLATFORM", QByteArray(platform.c_str()));
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
-}
