@@ -103,12 +103,8 @@ struct DirectoryRun {
 
   MemoryStatus status;
   Session session;
-  MemoryList year{"BCrok", true};
-  MemoryList month{"CCmie", true};
-  MemoryList correction{"DCwer", true};
-  MemoryList version{"GCver", false};
-  MemoryList page{"ECstr", true};
-  SelectionLists lists{year, month, correction, version, page};
+  MemoryLists memory;
+  const SelectionLists& lists = memory.refs;
   std::vector<std::string> errors;  // the error messages shown, code page 1250
   PeriodChoice chosen;
   bool built = false;  // the declaration was built and its XML file written

@@ -31,12 +31,8 @@ void PrintList(std::ostream& out, const SelectionList& list) {
 
 int ListsCommand(Context& context, const std::vector<std::string>& args) {
   if (!args.empty()) throw UsageError{"lists takes no arguments"};
-  MemoryList year("BCrok", true);
-  MemoryList month("CCmie", true);
-  MemoryList correction("DCwer", true);
-  MemoryList version("GCver", false);
-  MemoryList page("ECstr", true);
-  const SelectionLists lists{year, month, correction, version, page};
+  MemoryLists memory;
+  const SelectionLists& lists = memory.refs;
   SetCreationEntries(lists);
 
   Session session = OpenSession(context);

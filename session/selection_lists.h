@@ -89,6 +89,17 @@ struct SelectionLists {
   PeriodChoice Current() const;
 };
 
+// The five lists held in memory, named and sorted as the window creates its own, and
+// their SelectionLists: what vat7-cli and the tests work the selection with.
+struct MemoryLists {
+  MemoryList year{"BCrok", true};
+  MemoryList month{"CCmie", true};
+  MemoryList correction{"DCwer", true};
+  MemoryList version{"GCver", false};
+  MemoryList page{"ECstr", true};
+  SelectionLists refs{year, month, correction, version, page};
+};
+
 // The entries the lists hold when the window is created, and their selections: years
 // 2016 to 2020 (2016 selected), months 01 to 12 (09), corrections 00 and 01 (00), pages
 // 1 and 2 (2); the form version list stays empty and unsorted until its first fill.

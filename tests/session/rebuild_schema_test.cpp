@@ -19,14 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Lists {
-  MemoryList year{"BCrok", true};
-  MemoryList month{"CCmie", true};
-  MemoryList correction{"DCwer", true};
-  MemoryList version{"GCver", false};
-  MemoryList page{"ECstr", true};
-  SelectionLists refs{year, month, correction, version, page};
-
+struct Lists : MemoryLists {
   Lists() {
     for (auto [list, entry] : {std::pair{&year, " 2016"},
                                {&month, " 09"},

@@ -15,14 +15,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 // The five lists as the window creates them.
-struct Lists {
-  MemoryList year{"BCrok", true};
-  MemoryList month{"CCmie", true};
-  MemoryList correction{"DCwer", true};
-  MemoryList version{"GCver", false};
-  MemoryList page{"ECstr", true};
-  SelectionLists refs{year, month, correction, version, page};
-};
+using Lists = MemoryLists;
 
 // Records what the cascade asks of the window, with the page the preview would draw.
 class RecordingHost : public SelectionHost {
