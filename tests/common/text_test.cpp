@@ -67,7 +67,9 @@ TEST(ParseDecimal, FollowsTheGrammarExactly) {
   for (const auto& c : cases) {
     double value = -999;
     EXPECT_EQ(ParseDecimal(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 
