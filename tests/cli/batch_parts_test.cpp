@@ -81,7 +81,7 @@ TEST(BatchCsv, ByteOrderMarkSemicolonsHeaderAndQuotedFields) {
 
 TEST(BatchCsv, ReplacedAsAWholeAndKeptOnFailure) {
   test::TempDir dir;
-  const auto file = dir.path() / "miesiąc.csv";
+  const auto file = dir.path() / u8"miesiąc.csv";
   test::WriteBytes(file, "old");
   ReplaceFileContents(file, "new content");
   EXPECT_EQ(test::ReadBytes(file), "new content");
@@ -91,7 +91,7 @@ TEST(BatchCsv, ReplacedAsAWholeAndKeptOnFailure) {
   std::filesystem::create_directory(dir.path() / "d.csv");
   EXPECT_THROW(ReplaceFileContents(dir.path() / "d.csv", "x"), std::runtime_error);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "d.csv"));
-  EXPECT_THROW(ReplaceFileContents(dir.path() / "emoji\xF0\x9F\x98\x80.csv", "x"), std::invalid_argument);
+  EXPECT_THROW(ReplaceFileContents(dir.path() / u8"emoji\U0001F600.csv", "x"), std::invalid_argument);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
