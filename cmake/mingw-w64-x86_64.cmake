@@ -30,10 +30,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # program here needs, are not offered for installation when the prefix is created.
 # Wine converts command lines and file names between Windows' UTF-16 and the Unix
 # locale's encoding: under the C locale every non-ASCII letter is lost, so a UTF-8
-# locale is set. Without a display wine opens no window of its own.
+# locale is set. Without a display wine opens no window of its own. wine-run.sh starts
+# a program once more when wine could not start it at all (wine-silent-failures.log in
+# the build directory lists every such start).
 find_program(VAT7_WINE NAMES wine wine64)
 if(VAT7_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 WINEDEBUG=-all "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
-      "WINEDLLOVERRIDES=mscoree,mshtml=" ${VAT7_WINE})
+      "WINEDLLOVERRIDES=mscoree,mshtml=" "VAT7_WINE_LOG=${CMAKE_BINARY_DIR}/wine-silent-failures.log"
+      sh "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh" ${VAT7_WINE})
 endif()

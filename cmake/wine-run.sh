@@ -1,0 +1,28 @@
+#!/bin/sh
+# How ctest starts a Windows program: wine with the program and its arguments.
+#
+#   wine-run.sh WINE PROGRAM [ARGUMENT...]
+#
+# Now and then wine fails to start a program at all: the status is non-zero and the
+# program has printed nothing, not even the first line every test and every vat7-cli
+# command prints. Such a start is logged to VAT7_WINE_LOG (when set) and made once
+# more; a program that did start and then failed is never started again. The output of
+# both streams is held until the program ends, then passed on unchanged, byte for byte.
+out="$(mktemp)" || exit 125
+err="$(mktemp)" || { rm -f "$out"; exit 125; }
+trap 'rm -f "$out" "$err"' EXIT
+trap 'exit 143' TERM INT
+
+"$@" >"$out" 2>"$err"
+status=$?
+if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+  if [ -n "${VAT7_WINE_LOG:-}" ]; then
+    printf '%s: status %s without any output, started again: %s\n' \
+      "$(date '+%Y-%m-%d %H:%M:%S')" "$status" "$*" >>"$VAT7_WINE_LOG"
+  fi
+  "$@" >"$out" 2>"$err"
+  status=$?
+fi
+cat "$out"
+cat "$err" >&2
+exit "$status"
