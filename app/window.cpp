@@ -31,6 +31,7 @@
 #include "drawing/qt/pdf_file.h"
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/qt/qt_printer.h"
+#include "drawing/qt/shipped_fonts.h"
 #include "session/period_selection.h"
 
 namespace vat7 {
@@ -139,6 +140,7 @@ class CompactListStyle : public QProxyStyle {
 };
 
 void InstallWindowFont() {
+  AddFontsBesideProgram();
   static std::once_flag once;
   std::call_once(once, [] {
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),

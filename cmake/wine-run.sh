@@ -8,6 +8,13 @@
 # command prints. Such a start is logged to VAT7_WINE_LOG (when set) and made once
 # more; a program that did start and then failed is never started again. The output of
 # both streams is held until the program ends, then passed on unchanged, byte for byte.
+#
+# VAT7_DLL_PATH: colon-separated Unix folders of the DLLs the programs load, given to
+# wine as WINEPATH (Windows names on drive Z:, separated by semicolons).
+if [ -n "${VAT7_DLL_PATH:-}" ]; then
+  WINEPATH="$(printf '%s' "$VAT7_DLL_PATH" | tr '/:' '\\;' | sed 's/\(^\|;\)\\/\1Z:\\/g')"
+  export WINEPATH
+fi
 out="$(mktemp)" || exit 125
 err="$(mktemp)" || { rm -f "$out"; exit 125; }
 trap 'rm -f "$out" "$err"' EXIT

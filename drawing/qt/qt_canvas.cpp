@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "common/cp1250.h"
+#include "drawing/qt/shipped_fonts.h"
 
 namespace vat7 {
 namespace {
@@ -142,6 +143,7 @@ void MeasureMemo::AtApplicationEnd() {
 void ForgetMeasuredText() { Memo().Clear(); }
 
 void InstallFontSubstitutions() {
+  AddFontsBesideProgram();
   static std::once_flag once;
   std::call_once(once, [] {
     QFont::insertSubstitution(QStringLiteral("Arial CE"), QStringLiteral("Liberation Sans"));

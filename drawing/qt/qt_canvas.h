@@ -19,7 +19,8 @@ class QPainter;
 
 namespace vat7 {
 
-// Registers the face substitutions once per process.
+// Registers the face substitutions once per process (and the fonts shipped beside the
+// program once per application object).
 void InstallFontSubstitutions();
 
 struct MeasuredFont;

@@ -26,6 +26,7 @@
 #include "demo.h"
 #include "drawing/qt/qt_canvas.h"
 #include "fixture.h"
+#include "host_shell.h"
 #include "session/period_selection.h"
 #include "test_paths.h"
 #include "working_dir_files.h"
@@ -763,10 +764,11 @@ TEST_F(WindowPrintTest, ThePdfEntryWritesThePageShownIntoTheWorkingDirectory) {
 
   // The page as an image: A4, the form's grey covering much of it.
   Print();
-  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
-  const std::string render = "pdftoppm -r 60 -png -singlefile '" + (dir.path() / name).string() + "' '" +
-                             (dir.path() / "page").string() + "'";
-  ASSERT_EQ(std::system(render.c_str()), 0);
+  if (!test::HostHasProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  const std::string render = "pdftoppm -r 60 -png -singlefile '" + test::HostPath(dir.path() / name) + "' '" +
+                             test::HostPath(dir.path() / "page") + "'";
+  std::string ignored;
+  ASSERT_EQ(test::RunHostShell(render, ignored), 0);
   const QImage image(QString::fromStdString((dir.path() / "page.png").string()));
   EXPECT_NEAR(image.width(), 496, 1);
   EXPECT_NEAR(image.height(), 702, 1);

@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "cli/program_commands.h"
 #include "fixture.h"
+#include "host_shell.h"
 #include "test_paths.h"
 
 namespace vat7 {
@@ -20,8 +21,10 @@ namespace fs = std::filesystem;
 // The page rendered at a low resolution as a portable pixmap; empty when it cannot be.
 std::string Rendered(const fs::path& pdf) {
   const fs::path out = pdf.parent_path() / (pdf.stem().string() + "-render");
-  const std::string command = "pdftoppm -r 30 -singlefile '" + pdf.string() + "' '" + out.string() + "'";
-  if (std::system(command.c_str()) != 0) return {};
+  const std::string command =
+      "pdftoppm -r 30 -singlefile '" + test::HostPath(pdf) + "' '" + test::HostPath(out) + "'";
+  std::string ignored;
+  if (test::RunHostShell(command, ignored) != 0) return {};
   const fs::path ppm = out.string() + ".ppm";
   std::string bytes = test::ReadBytes(ppm);
   fs::remove(ppm);
@@ -29,7 +32,7 @@ std::string Rendered(const fs::path& pdf) {
 }
 
 TEST(BatchPdf, BothPagesOfEveryBuiltDeclarationAsPrintDrawsThem) {
-  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  if (!test::HostHasProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
   test::TempDir root;
   const fs::path demo = root.path() / "demo";
   fs::create_directory(demo);

@@ -9,6 +9,7 @@
 #include "cli/program_commands.h"
 #include "demo.h"
 #include "fixture.h"
+#include "host_shell.h"
 #include "test_paths.h"
 
 namespace vat7 {
@@ -52,10 +53,11 @@ TEST_F(PrintCommand, PrintsThePageIntoAPdfFileOnA4) {
   EXPECT_EQ(trace.back(), "end");
   EXPECT_TRUE(err.str().ends_with("I VAT-7(17)-2016-09-00-1 gotowy.\n")) << err.str();
 
-  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
-  const std::string render =
-      "pdftoppm -r 60 -png -singlefile '" + Path("page.pdf") + "' '" + Path("page") + "'";
-  ASSERT_EQ(std::system(render.c_str()), 0);
+  if (!test::HostHasProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  const std::string render = "pdftoppm -r 60 -png -singlefile '" + test::HostPath(Path("page.pdf")) + "' '" +
+                             test::HostPath(Path("page")) + "'";
+  std::string ignored;
+  ASSERT_EQ(test::RunHostShell(render, ignored), 0);
   const QImage image(QString::fromStdString(Path("page.png")));
   EXPECT_NEAR(image.width(), 496, 1);   // 210 mm at 60 dots per inch
   EXPECT_NEAR(image.height(), 702, 1);  // 297 mm

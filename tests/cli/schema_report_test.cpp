@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "cli/core_commands.h"
 #include "demo.h"
 #include "fixture.h"
+#include "host_shell.h"
 #include "test_paths.h"
 #include "xml_check.h"
 
@@ -59,15 +58,10 @@ TEST(BuildCommandSchema, ReportsAMismatchAfterTheSaveAndStillSucceeds) {
 TEST(BuildCommandSchema, TheBuiltProgramFindsItsSchema) {
   test::TempDir dir;
   WriteInputs(dir.path(), "9999");
-  const std::string command = std::string("'") + VAT7_CLI + "' --dir '" + dir.path().string() +
-                              "' --date 14-10-2016 build 2016 09 00 17 2>&1 >/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::string err;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) err.append(buffer.data(), n);
-  const int status = pclose(pipe);
+  const int status = test::RunProgram(
+      VAT7_CLI, {"--dir", dir.path().string(), "--date", "14-10-2016", "build", "2016", "09", "00", "17"},
+      err);
   EXPECT_EQ(status, 0) << err;
   EXPECT_TRUE(err.ends_with(kSaved +
                             "E ! VAT-7(17)-2016-09-00.XML niezgodny ze schematem: nieznany kod urz\xC4\x99"

@@ -15,6 +15,12 @@
 namespace vat7::test {
 namespace {
 
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 #ifdef _WIN32
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
@@ -42,12 +48,6 @@ std::string ReadFile(const std::filesystem::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string ShellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 int RunUnderWine(const std::string& command, std::string& out) {
@@ -105,6 +105,64 @@ std::string HostPath(const std::filesystem::path& file) {
   return file.string();
 }
 
+#ifdef _WIN32
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+}  // namespace
+
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& err) {
+  err.clear();
+  const std::filesystem::path exe = std::filesystem::absolute(program);
+  std::wstring commandLine = QuotedArgument(exe.wstring());
+  for (const std::string& arg : args) commandLine += L" " + QuotedArgument(Wide(arg));
+
+  std::random_device random;
+  const auto errFile = std::filesystem::temp_directory_path() / ("vat7-err-" + std::to_string(random()));
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  HANDLE errHandle = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  int status = -1;
+  if (nul != INVALID_HANDLE_VALUE && errHandle != INVALID_HANDLE_VALUE) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = nul;
+    startup.hStdError = errHandle;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      DWORD code = 0;
+      if (GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+  }
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (errHandle != INVALID_HANDLE_VALUE) CloseHandle(errHandle);
+  err = ReadFile(errFile);
+  std::error_code ignored;
+  std::filesystem::remove(errFile, ignored);
+  return status;
+}
+#else
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& err) {
+  std::string command = ShellQuoted(program.string());
+  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  return RunHostShell(command + " 2>&1 >/dev/null </dev/null", err);
+}
+#endif
+
 int RunHostShell(const std::string& command, std::string& out) {
   out.clear();
 #ifdef _WIN32
@@ -123,6 +181,11 @@ int RunHostShell(const std::string& command, std::string& out) {
   const int status = pclose(pipe);
   return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+}
+
+bool HostHasProgram(const std::string& name) {
+  std::string ignored;
+  return RunHostShell("command -v " + ShellQuoted(name) + " >/dev/null 2>&1", ignored) == 0;
 }
 
 }  // namespace vat7::test

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vat7::test {
 
@@ -15,8 +16,16 @@ namespace vat7::test {
 // it could not be run.
 int RunHostShell(const std::string& command, std::string& out);
 
+// Whether the machine the tests run on has the program name (for example pdftoppm).
+bool HostHasProgram(const std::string& name);
+
 // The name of file as a program started by RunHostShell sees it (under wine the Linux
 // path of a Windows one).
 std::string HostPath(const std::filesystem::path& file);
+
+// Runs one of the build's own programs (on Windows a Windows program, under wine too)
+// with args (UTF-8) and waits for it; its standard error in err, its standard output and
+// input the null device. Returns its exit status, or -1 when it could not be started.
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& err);
 
 }  // namespace vat7::test
