@@ -55,12 +55,17 @@ endif()
 # a program once more when wine could not start it at all (wine-silent-failures.log in
 # the build directory lists every such start).
 #
-# WINEPATH lets the programs find the DLLs they are linked with where they were built:
-# the compiler's runtime, Qt's and libxml2's. Qt's plugins are found beside Qt's DLLs.
+# VAT7_DLL_PATH (WINEPATH) lets the programs find the DLLs they are linked with where
+# they were built: the compiler's runtime, Qt's and libxml2's. Qt's plugins are found
+# beside Qt's DLLs.
 find_program(VAT7_WINE NAMES wine wine64)
 if(VAT7_WINE)
   set(vat7_dll_dirs "")
+  set(vat7_qt_env "")
   if(VAT7_WITH_QT)
+    # Qt's offscreen platform on Windows knows only the fonts of one folder: the ones
+    # the build lays beside the programs.
+    set(vat7_qt_env "QT_QPA_FONTDIR=${CMAKE_BINARY_DIR}/bin/fonts")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                     OUTPUT_VARIABLE vat7_runtime_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
     get_filename_component(vat7_runtime_dir "${vat7_runtime_dll}" DIRECTORY)
@@ -74,5 +79,5 @@ if(VAT7_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 WINEDEBUG=-all "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
       "WINEDLLOVERRIDES=mscoree,mshtml=" "VAT7_WINE_LOG=${CMAKE_BINARY_DIR}/wine-silent-failures.log"
-      "VAT7_DLL_PATH=${vat7_dll_path}" sh "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh" ${VAT7_WINE})
+      "VAT7_DLL_PATH=${vat7_dll_path}" ${vat7_qt_env} sh "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh" ${VAT7_WINE})
 endif()
