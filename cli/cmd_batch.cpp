@@ -216,6 +216,11 @@ void WorkIn(DirectoryRun& run, const BatchOptions& options, bool loadPages) {
   Rebuild(session, run.chosen);
   run.built = true;
   FillRow(run);
+  if (!HasXmlLayout(run.chosen.FormVersion())) {
+    // Built but not written: the rebuild told why where the save report would stand.
+    run.row.result = Error(Cp1250ToUtf8(NoXmlLayoutError(run.chosen.FormVersion()).substr(2)));
+    return;
+  }
   run.row.xml = Cp1250ToUtf8(XmlFileName(run.chosen));
   run.row.result = ResultOfCheck(run);
 }

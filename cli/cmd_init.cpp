@@ -58,6 +58,9 @@ int LayFormTemplates(const std::filesystem::path& forms, const std::filesystem::
 
 int InitCommand(Context& context, const std::vector<std::string>& args) {
   if (args.size() > 1) throw UsageError{"init takes at most one DIR"};
+  // An option here (init --help) is a mistake, never a folder to create; a folder whose
+  // name begins with "-" is given as ./-name.
+  if (!args.empty() && args[0].starts_with("-")) throw UsageError{"init takes no option " + args[0]};
   std::filesystem::path dir = context.dir;
   if (!args.empty()) dir = std::filesystem::path(std::u8string(args[0].begin(), args[0].end()));
   return LayFormTemplates(ShippedFolder("forms"), dir, context.out);

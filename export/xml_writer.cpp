@@ -137,6 +137,15 @@ std::string XmlFileName(const PeriodChoice& selection) {
              selection.Correction() + ".XML");
 }
 
+bool HasXmlLayout(const std::string& formVersion) {
+  const std::uint8_t version = XmlVersionNumber(formVersion);
+  return version == 16 || version == 17;
+}
+
+std::string NoXmlLayoutError(const std::string& formVersion) {
+  return Cp("! Brak układu XML dla wersji ") + formVersion;
+}
+
 void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
                          const LineTable& table, Status& status) {
   const std::string formVersion = selection.FormVersion();
@@ -146,9 +155,8 @@ void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& s
     throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
   // Without a layout of its own the rows of the two layouts make no well-formed document:
   // nothing is written and the user is told where the save report would stand.
-  const std::uint8_t version = XmlVersionNumber(formVersion);
-  if (version != 16 && version != 17) {
-    status.ShowError(Cp("! Brak układu XML dla wersji ") + formVersion);
+  if (!HasXmlLayout(formVersion)) {
+    status.ShowError(NoXmlLayoutError(formVersion));
     return;
   }
   AtomicFile file(dir, name);

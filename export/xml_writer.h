@@ -21,6 +21,14 @@ class Status;
 void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
                          const LineTable& table, Status& status);
 
+// Whether formVersion (the form version without its leading blank) has an XML layout of
+// its own: 16 and 17.
+bool HasXmlLayout(const std::string& formVersion);
+
+// The error shown instead of the save report for a form version without a layout:
+// "! Brak układu XML dla wersji " + formVersion, in code page 1250.
+std::string NoXmlLayoutError(const std::string& formVersion);
+
 // The file name the declaration of selection is written to.
 std::string XmlFileName(const PeriodChoice& selection);
 

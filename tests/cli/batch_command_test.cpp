@@ -212,6 +212,16 @@ const std::vector<DirCase>& Cases() {
        "00", "17", ""},
       {"not a directory", [](const fs::path& d) { test::WriteBytes(d, "a file"); }, nullptr, nullptr,
        "błąd: to nie jest katalog"},
+      {"a form version without an XML layout: built, nothing written",
+       [](const fs::path& d) {
+         fs::create_directory(d);
+         LayPerson(d, "1471");
+         LayRegister(d, {"1612"});
+         for (const char* page : {"1", "2"})
+           fs::copy_file(fs::path(test::kSourceDir) / "forms" / (std::string("VAT-7(17)-") + page + ".7TF"),
+                         d / (std::string("VAT-7(18)-") + page + ".7TF"));
+       },
+       "00", "18", "błąd: Brak układu XML dla wersji 18"},
   };
   return cases;
 }
@@ -286,6 +296,15 @@ TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
       // The error that ended the single build ends the row.
       EXPECT_TRUE(row[10].starts_with(c.result)) << row[10];
       EXPECT_NE(build.err.find("E " + row[10].substr(std::string("błąd: ").size()) + "\n"), std::string::npos)
+          << build.err;
+      EXPECT_EQ(row[9], "");
+      continue;
+    }
+    if (c.result.starts_with("błąd: ")) {
+      // The single build ends well without a file, its error where the save report stands.
+      EXPECT_EQ(row[10], c.result);
+      EXPECT_NE(build.err.find("E ! " + c.result.substr(std::string("błąd: ").size()) + "\n"),
+                std::string::npos)
           << build.err;
       EXPECT_EQ(row[9], "");
       continue;

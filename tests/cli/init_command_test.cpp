@@ -134,5 +134,22 @@ TEST(InitCommandTest, FailsWhenTheTemplatesOrTheDirectoryCannotBeHad) {
   EXPECT_TRUE(r.err.starts_with("E ")) << r.err;
 }
 
+TEST(InitCommandTest, AnOptionAfterInitIsWrongUsageAndCreatesNothing) {
+  test::TempDir scratch;
+  for (const char* option : {"--help", "-h", "--version", "-x"}) {
+    SCOPED_TRACE(option);
+    const CliResult r = RunCli({"--dir", scratch.path().string(), "init", option});
+    EXPECT_EQ(r.status, cli::kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(std::string("init takes no option ") + option), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+  // A folder whose name begins with "-" is reached by its path.
+  const CliResult dashed =
+      RunCli({"--dir", scratch.path().string(), "init", (scratch.path() / "-x").string()});
+  EXPECT_EQ(dashed.status, cli::kExitOk) << dashed.err;
+  EXPECT_TRUE(fs::exists(scratch.path() / "-x" / "VAT-7(17)-1.7TF"));
+}
+
 }  // namespace
 }  // namespace vat7
