@@ -23,11 +23,19 @@ namespace {
 struct FaceInfo {
   QString family;
   bool alwaysBold;
+  // A face of a wider family chosen by its width where it is no family of its own.
+  QString widerFamily = {};
+  QFont::Stretch stretch = QFont::AnyStretch;
 };
 
 FaceInfo Face(const std::string& face) {
   if (face == "Arial Black CE") return {QStringLiteral("DejaVu Sans"), true};
-  if (face == "Small Fonts") return {QStringLiteral("DejaVu Sans Condensed"), false};
+  // Fontconfig (Linux) names the condensed faces a family "DejaVu Sans Condensed"; Qt's
+  // font database on Windows names families as the font files do, "DejaVu Sans" with the
+  // style "Condensed", found there by its width.
+  if (face == "Small Fonts")
+    return {QStringLiteral("DejaVu Sans Condensed"), false, QStringLiteral("DejaVu Sans"),
+            QFont::SemiCondensed};
   if (face == "Arial CE" || face == "Arial") return {QStringLiteral("Liberation Sans"), false};
   return {ToQString(face), false};
 }
@@ -85,6 +93,10 @@ class MeasureMemo {
     }
     const FaceInfo face = Face(state.fontFace);
     QFont font(face.family);
+    if (!face.widerFamily.isEmpty()) {
+      font.setFamilies({face.family, face.widerFamily});
+      font.setStretch(face.stretch);
+    }
     font.setBold(face.alwaysBold || state.fontStyle == FontStyle::Bold);
     font.setPixelSize(PixelSizeForCell(font, height));
     font.setHintingPreference(QFont::PreferNoHinting);
