@@ -767,8 +767,7 @@ TEST_F(WindowPrintTest, ThePdfEntryWritesThePageShownIntoTheWorkingDirectory) {
   if (!test::HostHasProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
   const std::string render = "pdftoppm -r 60 -png -singlefile '" + test::HostPath(dir.path() / name) + "' '" +
                              test::HostPath(dir.path() / "page") + "'";
-  std::string ignored;
-  ASSERT_EQ(test::RunHostShell(render, ignored), 0);
+  ASSERT_EQ(test::RunHostShell(render), 0);
   const QImage image(QString::fromStdString((dir.path() / "page.png").string()));
   EXPECT_NEAR(image.width(), 496, 1);
   EXPECT_NEAR(image.height(), 702, 1);

@@ -23,8 +23,7 @@ std::string Rendered(const fs::path& pdf) {
   const fs::path out = pdf.parent_path() / (pdf.stem().string() + "-render");
   const std::string command =
       "pdftoppm -r 30 -singlefile '" + test::HostPath(pdf) + "' '" + test::HostPath(out) + "'";
-  std::string ignored;
-  if (test::RunHostShell(command, ignored) != 0) return {};
+  if (test::RunHostShell(command) != 0) return {};
   const fs::path ppm = out.string() + ".ppm";
   std::string bytes = test::ReadBytes(ppm);
   fs::remove(ppm);

@@ -56,8 +56,7 @@ TEST_F(PrintCommand, PrintsThePageIntoAPdfFileOnA4) {
   if (!test::HostHasProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
   const std::string render = "pdftoppm -r 60 -png -singlefile '" + test::HostPath(Path("page.pdf")) + "' '" +
                              test::HostPath(Path("page")) + "'";
-  std::string ignored;
-  ASSERT_EQ(test::RunHostShell(render, ignored), 0);
+  ASSERT_EQ(test::RunHostShell(render), 0);
   const QImage image(QString::fromStdString(Path("page.png")));
   EXPECT_NEAR(image.width(), 496, 1);   // 210 mm at 60 dots per inch
   EXPECT_NEAR(image.height(), 702, 1);  // 297 mm

@@ -43,6 +43,13 @@ std::wstring QuotedArgument(const std::wstring& arg) {
   return out + L"\"";
 }
 
+std::wstring Wide(const std::string& utf8) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -62,11 +69,7 @@ int RunUnderWine(const std::string& command, std::string& out) {
                              ShellQuoted(HostPath(exchange / "status.part")) + " && mv " +
                              ShellQuoted(HostPath(exchange / "status.part")) + " " +
                              ShellQuoted(HostPath(statusFile));
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, script.data(), static_cast<int>(script.size()), nullptr, 0);
-  std::wstring wideScript(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, script.data(), static_cast<int>(script.size()), wideScript.data(), length);
-  std::wstring commandLine = L"/bin/sh -c " + QuotedArgument(wideScript);
+  std::wstring commandLine = L"/bin/sh -c " + QuotedArgument(Wide(script));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -106,17 +109,6 @@ std::string HostPath(const std::filesystem::path& file) {
 }
 
 #ifdef _WIN32
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-}  // namespace
-
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& err) {
   err.clear();
   const std::filesystem::path exe = std::filesystem::absolute(program);
@@ -183,9 +175,13 @@ int RunHostShell(const std::string& command, std::string& out) {
 #endif
 }
 
-bool HostHasProgram(const std::string& name) {
+int RunHostShell(const std::string& command) {
   std::string ignored;
-  return RunHostShell("command -v " + ShellQuoted(name) + " >/dev/null 2>&1", ignored) == 0;
+  return RunHostShell(command, ignored);
+}
+
+bool HostHasProgram(const std::string& name) {
+  return RunHostShell("command -v " + ShellQuoted(name) + " >/dev/null 2>&1") == 0;
 }
 
 }  // namespace vat7::test

@@ -15,6 +15,8 @@ namespace vat7::test {
 // processor); its standard output in out. Returns the command's exit status, or -1 when
 // it could not be run.
 int RunHostShell(const std::string& command, std::string& out);
+// The same, its output discarded.
+int RunHostShell(const std::string& command);
 
 // Whether the machine the tests run on has the program name (for example pdftoppm).
 bool HostHasProgram(const std::string& name);
