@@ -4,9 +4,7 @@
 #include <system_error>
 
 namespace vat7 {
-namespace {
-
-std::filesystem::path PathOf(const QString& argument) {
+std::filesystem::path PathFromArgument(const QString& argument) {
 #ifdef _WIN32
   return std::filesystem::path(argument.toStdWString());
 #else
@@ -15,8 +13,6 @@ std::filesystem::path PathOf(const QString& argument) {
 #endif
 }
 
-}  // namespace
-
 StartDirectory StartDirectoryFromArguments(const QStringList& arguments,
                                            const std::filesystem::path& current) {
   if (arguments.isEmpty()) return {current, {}};
@@ -24,7 +20,7 @@ StartDirectory StartDirectoryFromArguments(const QStringList& arguments,
     return {{}, QStringLiteral("Za dużo argumentów: podaj jeden folder.\n\nUżycie: vat7 [FOLDER]")};
   const QString& argument = arguments.front();
   if (argument.isEmpty()) return {{}, QStringLiteral("Pusta nazwa folderu.\n\nUżycie: vat7 [FOLDER]")};
-  const std::filesystem::path dir = current / PathOf(argument);
+  const std::filesystem::path dir = current / PathFromArgument(argument);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(dir, error);
   if (!std::filesystem::exists(status)) return {{}, QStringLiteral("Nie ma folderu %1.").arg(argument)};

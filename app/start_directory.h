@@ -14,6 +14,9 @@ struct StartDirectory {
   QString error;              // why the program cannot start (Polish); empty when it can
 };
 
+// A file name as Qt hands it over (an argument, a file dialog's answer) as a path.
+std::filesystem::path PathFromArgument(const QString& argument);
+
 // arguments: the program's arguments after its name, Qt's own options already taken
 // out; current: the process's current directory, against which a relative DIR is taken.
 StartDirectory StartDirectoryFromArguments(const QStringList& arguments,

@@ -398,6 +398,7 @@ void TF::StartUp() {
   pageList_->Select(1);
   session_->preview.paintBusy = false;
   ECstrCh();
+  emit startedUp();
 }
 
 void TF::ECstrCh() { DrawPreview(); }

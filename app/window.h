@@ -64,6 +64,11 @@ class TF : public QWidget {
   int OuterWidth() const;
   int OuterHeight() const;
 
+ signals:
+  // The start-up sequence (the first tick) has ended: the lists are filled and the
+  // preview shows; from now on the lists answer picks.
+  void startedUp();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

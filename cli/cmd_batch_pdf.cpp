@@ -3,37 +3,12 @@
 
 #include "cli/batch.h"
 #include "cli/drawing_commands.h"
-#include "drawing/print.h"
-#include "drawing/qt/gui_session.h"
-#include "drawing/qt/pdf_file.h"
-#include "session/session.h"
+#include "session/qt/pdf_pages.h"
 
 namespace vat7::cli {
-namespace {
-
-class QtBatchPdf : public BatchPdf {
- public:
-  void WritePages(Session& session, const PeriodChoice& choice) override {
-    for (const char* page : {" 1", " 2"}) {
-      PeriodChoice shown = choice;
-      shown.page = page;
-      // The margin list's first entry, the one the window starts with.
-      PrintPdfFile(session.dir, session.printBusy, session.commands, session.pages, session.table, shown,
-                   kMarginsBothLeft, session.status, digits_);
-    }
-  }
-
- private:
-  GuiSession gui_;
-  TimeOfDayDigits digits_;  // the window's source of the colour digits a box lacks
-};
-
-std::unique_ptr<BatchPdf> MakeQtBatchPdf() { return std::make_unique<QtBatchPdf>(); }
-
-}  // namespace
 
 int BatchPdfCommand(Context& context, const std::vector<std::string>& args) {
-  return RunBatch(context, args, MakeQtBatchPdf);
+  return RunBatch(context, args, MakePdfPages);
 }
 
 }  // namespace vat7::cli

@@ -4,29 +4,14 @@
 #include <cstdio>
 #include <ostream>
 
+#include "common/cp1250.h"
+#include "common/text.h"
+
 namespace vat7::cli {
 namespace {
 
 constexpr int kBarWidth = 20;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-
-// Minutes and seconds, hours when needed: "1:18", "2:05:09".
-std::string Duration(double seconds) {
-  const long total = std::lround(seconds);
-  char text[32];
-  if (total >= 3600)
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-  else
-    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-  return text;
-}
-
-// Characters on the terminal, not bytes.
-std::size_t Width(const std::string& text) {
-  std::size_t width = 0;
-  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return width;
-}
 
 }  // namespace
 
@@ -51,7 +36,7 @@ std::string ProgressBar::Line(std::size_t done, std::size_t total, double elapse
     std::string rateText = text;
     if (const auto dot = rateText.find('.'); dot != std::string::npos) rateText[dot] = ',';
     line += "  " + rateText + " kat./s";
-    if (done < total) line += "  pozostało " + Duration(static_cast<double>(total - done) / rate);
+    if (done < total) line += "  pozostało " + DurationText(static_cast<double>(total - done) / rate);
   }
   return line;
 }
@@ -60,7 +45,7 @@ void ProgressBar::Update(std::size_t done) {
   const auto now = clock_();
   if (drawn_ && done < total_ && now - lastDrawn_ < kRedrawInterval) return;
   const std::string line = Line(done, total_, std::chrono::duration<double>(now - start_).count());
-  const std::size_t width = Width(line);
+  const std::size_t width = Utf8Width(line);
   // Blanks over what a longer line before left behind.
   out_ << '\r' << line << std::string(lastWidth_ > width ? lastWidth_ - width : 0, ' ') << std::flush;
   lastWidth_ = width;

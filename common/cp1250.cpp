@@ -139,4 +139,10 @@ std::string Cp(std::string_view utf8) {
   return *converted;
 }
 
+std::size_t Utf8Width(std::string_view utf8) {
+  std::size_t width = 0;
+  for (const char c : utf8) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
 }  // namespace vat7

@@ -31,6 +31,10 @@ std::optional<std::string> Utf8ToCp1250(std::string_view utf8);
 // For names read from the file system.
 std::string Utf8ToCp1250Lossy(std::string_view utf8);
 
+// The width of a UTF-8 text on a screen or terminal, in characters: every byte but a
+// continuation byte starts one.
+std::size_t Utf8Width(std::string_view utf8);
+
 // The checked way to write a code page 1250 literal in UTF-8 source: Cp("złd") gives
 // the three bytes 'z', 0xB3, 'd'. Throws std::invalid_argument when a character has no
 // place in the code page, so a wrong literal fails at its first use.

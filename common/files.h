@@ -17,6 +17,10 @@ class IoError : public std::runtime_error {
   explicit IoError(const std::string& cp1250Message) : std::runtime_error(cp1250Message) {}
 };
 
+// The message of any exception as the programs show it, in UTF-8: an IoError's code page
+// 1250 message converted, any other exception's message as it stands.
+std::string ErrorText(const std::exception& error);
+
 // False when the name holds a path separator ("/" or "\", and ":" on Windows) or is
 // empty: such a name is never opened or written.
 bool IsBareFileName(std::string_view cp1250Name);

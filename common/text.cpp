@@ -1,6 +1,8 @@
 #include "common/text.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace vat7 {
@@ -62,6 +64,16 @@ bool ParseDecimal(std::string_view s, double& out) {
   if (result.ec != std::errc()) return false;
   out = negative ? -value : value;
   return true;
+}
+
+std::string DurationText(double seconds) {
+  const long total = std::lround(seconds);
+  char text[32];
+  if (total >= 3600)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  return text;
 }
 
 }  // namespace vat7

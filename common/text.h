@@ -32,4 +32,8 @@ std::string ComboValue(std::string_view shown);
 // value is stored in out.
 bool ParseDecimal(std::string_view s, double& out);
 
+// A duration in minutes and seconds, hours when needed: "1:18", "2:05:09" (rounded to
+// the second).
+std::string DurationText(double seconds);
+
 }  // namespace vat7

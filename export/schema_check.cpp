@@ -173,18 +173,25 @@ std::optional<std::string> DeclarationSchema::FirstProblem(const std::filesystem
 
 std::filesystem::path ShippedSchemaDir() { return ShippedFolder("schemas"); }
 
-void CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
-                         const PeriodChoice& selection, Status& status) {
+SchemaVerdict CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
+                                  const PeriodChoice& selection, Status& status) {
+  SchemaVerdict verdict;
   const std::string version = selection.FormVersion();
-  if (version.empty() || XmlVersionNumber(version) != 17) return;
+  if (version.empty() || XmlVersionNumber(version) != 17) return verdict;
   const std::string name = XmlFileName(selection);
-  if (!IsBareFileName(name)) return;
+  if (!IsBareFileName(name)) return verdict;
+  verdict.file = name;
   if (!schema.Load()) {
-    status.ShowError("! " + name + Cp(" nie sprawdzony: ") + schema.LoadError());
-    return;
+    verdict.kind = SchemaVerdict::Kind::kUnchecked;
+    verdict.problem = schema.LoadError();
+  } else if (auto problem = schema.FirstProblem(FilePath(dir, name))) {
+    verdict.kind = SchemaVerdict::Kind::kMismatch;
+    verdict.problem = std::move(*problem);
+  } else {
+    verdict.kind = SchemaVerdict::Kind::kMatches;
   }
-  if (const auto problem = schema.FirstProblem(FilePath(dir, name)))
-    status.ShowError("! " + name + " niezgodny ze schematem: " + *problem);
+  ShowSchemaVerdict(verdict, status);
+  return verdict;
 }
 
 }  // namespace vat7

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "declaration/period_choice.h"
+#include "export/outcome.h"
 
 namespace vat7 {
 
@@ -49,11 +50,9 @@ class DeclarationSchema {
 std::filesystem::path ShippedSchemaDir();
 
 // For a caller that has just had WriteXmlDeclaration write and report the file of
-// selection in dir: when it is a variant-17 declaration, checks it and shows with
-// ShowError "! " + the file name + " niezgodny ze schematem: " + the problem. A schema
-// that cannot be read is shown the same way ("! " + name + " nie sprawdzony: " + why).
-// The file stays as written; nothing is thrown.
-void CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
-                         const PeriodChoice& selection, Status& status);
+// selection in dir: when it is a variant-17 declaration, checks it and shows the verdict
+// (ShowSchemaVerdict). The file stays as written; nothing is thrown.
+SchemaVerdict CheckXmlDeclaration(DeclarationSchema& schema, const std::filesystem::path& dir,
+                                  const PeriodChoice& selection, Status& status);
 
 }  // namespace vat7

@@ -146,23 +146,29 @@ std::string NoXmlLayoutError(const std::string& formVersion) {
   return Cp("! Brak układu XML dla wersji ") + formVersion;
 }
 
-void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
-                         const LineTable& table, Status& status) {
-  const std::string formVersion = selection.FormVersion();
-  if (formVersion.empty()) return;
+XmlWritten WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
+                               const LineTable& table, Status& status) {
+  XmlWritten written;
+  written.version = selection.FormVersion();
+  if (written.version.empty()) return written;
+  // Without a layout of its own the rows of the two layouts make no well-formed document:
+  // nothing is written and the user is told where the save report would stand. That holds
+  // before the file name is looked at, so it is the same for every name.
+  if (!HasXmlLayout(written.version)) {
+    written.kind = XmlWritten::Kind::kNoLayout;
+    ShowXmlWritten(written, status);
+    return written;
+  }
   const std::string name = XmlFileName(selection);
   if (!IsBareFileName(name))
     throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
-  // Without a layout of its own the rows of the two layouts make no well-formed document:
-  // nothing is written and the user is told where the save report would stand.
-  if (!HasXmlLayout(formVersion)) {
-    status.ShowError(NoXmlLayoutError(formVersion));
-    return;
-  }
   AtomicFile file(dir, name);
   WriteDocument(file, selection, table);
   file.Commit();
-  status.ReportSaved(name);
+  written.kind = XmlWritten::Kind::kWritten;
+  written.file = name;
+  ShowXmlWritten(written, status);
+  return written;
 }
 
 }  // namespace vat7

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "declaration/period_choice.h"
+#include "export/outcome.h"
 
 namespace vat7 {
 
@@ -14,12 +15,13 @@ class LineTable;
 class Status;
 
 // Writes the declaration of selection from table into dir, replacing the file of that
-// name atomically, and reports it saved. Nothing happens when no form version is
-// selected. A form version that selects neither layout (16 or 17) writes nothing and
-// shows the error "! Brak układu XML dla wersji " + the version. Throws IoError (nothing
-// reported saved, any previous file unchanged) when the file cannot be written.
-void WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
-                         const LineTable& table, Status& status);
+// name atomically, and shows the outcome on the status line (ShowXmlWritten). Nothing
+// happens when no form version is selected. A form version that selects neither layout
+// (16 or 17) writes nothing, whatever its file name would be. Throws IoError (nothing
+// reported saved, any previous file unchanged) when the file cannot be written, and for
+// a file name that would leave the working directory.
+XmlWritten WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,
+                               const LineTable& table, Status& status);
 
 // Whether formVersion (the form version without its leading blank) has an XML layout of
 // its own: 16 and 17.

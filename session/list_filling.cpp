@@ -31,22 +31,35 @@ bool NameMatchesPattern(std::string_view name, std::string_view prefix, std::str
          name[name.size() - extension.size() - 1] == '.';
 }
 
-int ListRegisterPeriods(const std::filesystem::path& dir, int start, int length, std::string_view prefix,
-                        SelectionList& list, Status& status) {
-  const std::string head = " " + Cut(prefix);
+namespace {
+
+// Opens the register, or reports it missing; fill adds the list's entries from it. The
+// common end of both register fillings: the report and the last entry selected.
+template <class Fill>
+bool FillFromRegister(const std::filesystem::path& dir, SelectionList& list, Status& status, Fill fill) {
   LineReader reader;
   if (!reader.Open(dir, kRegisterFile)) {
     status.ReportMissing(kRegisterFile);
-    return -1;
+    return false;
   }
   list.Clear();
-  if (start == 0) {
-    list.Add(" 00");
-  } else {
+  fill(reader);
+  reader.Close();
+  status.ReportLoaded(kRegisterFile, list.Name().substr(std::min<std::size_t>(2, list.Name().size()), 3));
+  list.Select(list.Count() - 1);
+  return true;
+}
+
+}  // namespace
+
+bool ListRegisterPeriods(const std::filesystem::path& dir, int start, int length, std::string_view prefix,
+                         SelectionList& list, Status& status) {
+  const std::string head = " " + Cut(prefix);
+  return FillFromRegister(dir, list, status, [&](LineReader& reader) {
     // Every entry is head + piece cut to 250, so distinct cut pieces are distinct entries.
     const std::size_t room = kMaxText > head.size() ? kMaxText - head.size() : 0;
-    const std::size_t from = static_cast<std::size_t>(start - 1);
-    const std::size_t count = std::min(static_cast<std::size_t>(length), room);
+    const std::size_t from = static_cast<std::size_t>(std::max(start, 1) - 1);
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), room);
     TextSet seen;
     std::string_view line;
     while (reader.Next(line)) {
@@ -56,11 +69,11 @@ int ListRegisterPeriods(const std::filesystem::path& dir, int start, int length,
       seen.emplace(piece);
       list.Add(Cut(head + std::string(piece)));
     }
-  }
-  reader.Close();
-  status.ReportLoaded(kRegisterFile, list.Name().substr(std::min<std::size_t>(2, list.Name().size()), 3));
-  list.Select(list.Count() - 1);
-  return 0;
+  });
+}
+
+bool ListRegisterCorrections(const std::filesystem::path& dir, SelectionList& list, Status& status) {
+  return FillFromRegister(dir, list, status, [&](LineReader&) { list.Add(" 00"); });
 }
 
 void ListFileValues(const std::filesystem::path& dir, std::string_view prefix, int length,

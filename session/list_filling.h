@@ -15,14 +15,21 @@ class Status;
 // included) between. Letters are compared as the file system compares names.
 bool NameMatchesPattern(std::string_view name, std::string_view prefix, std::string_view extension);
 
-// Fills list from the register "VAT.7QM" in dir: for start 0 the single entry " 00";
-// otherwise, for every non-empty line, a blank, prefix and the line's characters start to
-// start + length - 1 (counted from 1), each text once. Reports the register loaded with
-// characters 3 to 5 of the list's name and selects the last entry. Gives 0; gives -1
-// (register reported missing, list untouched) when there is no register. Throws IoError
-// when a register is there but cannot be opened or read.
-int ListRegisterPeriods(const std::filesystem::path& dir, int start, int length, std::string_view prefix,
-                        SelectionList& list, Status& status);
+// Fills list from the register "VAT.7QM" in dir: for every non-empty line, a blank,
+// prefix and the line's characters start to start + length - 1 (counted from 1, start at
+// least 1), each text once. Reports the register loaded with characters 3 to 5 of the
+// list's name and selects the last entry. True when the register was read; false
+// (register reported missing, list untouched) when there is none, and the caller falls
+// back to the file names. Throws IoError when a register is there but cannot be opened
+// or read.
+bool ListRegisterPeriods(const std::filesystem::path& dir, int start, int length, std::string_view prefix,
+                         SelectionList& list, Status& status);
+
+// The correction list from the register: the register knows no corrections, so when it is
+// there the list holds the single entry " 00", selected, and the register is reported
+// loaded as ListRegisterPeriods reports it (its lines are not read). True and false and
+// the errors as ListRegisterPeriods.
+bool ListRegisterCorrections(const std::filesystem::path& dir, SelectionList& list, Status& status);
 
 // Refills list (made sorted) from the names of the entries of dir that match prefix +
 // "*." + extension: a blank and the length characters after the prefix, each text once;

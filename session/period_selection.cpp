@@ -9,25 +9,50 @@
 namespace vat7 {
 
 void FillYearList(Session& session, const SelectionLists& lists) {
-  if (ListRegisterPeriods(session.dir, 3, 2, "20", lists.year, session.status) != 0)
+  if (!ListRegisterPeriods(session.dir, 3, 2, "20", lists.year, session.status))
     ListFileValues(session.dir, "VAT-7-", 4, "7TD", lists.year, session.status);
 }
 
 void FillMonthList(Session& session, const SelectionLists& lists) {
   const std::string prefix = "VAT-7-" + ComboValue(lists.year.Text()) + "-";
-  if (ListRegisterPeriods(session.dir, 5, 2, "", lists.month, session.status) != 0)
+  if (!ListRegisterPeriods(session.dir, 5, 2, "", lists.month, session.status))
     ListFileValues(session.dir, prefix, 2, "7TD", lists.month, session.status);
 }
 
 void FillCorrectionList(Session& session, const SelectionLists& lists) {
   const std::string prefix =
       "VAT-7-" + ComboValue(lists.year.Text()) + "-" + ComboValue(lists.month.Text()) + "-";
-  if (ListRegisterPeriods(session.dir, 0, 0, "", lists.correction, session.status) != 0)
+  if (!ListRegisterCorrections(session.dir, lists.correction, session.status))
     ListFileValues(session.dir, prefix, 2, "7TD", lists.correction, session.status);
 }
 
 void FillVersionList(Session& session, const SelectionLists& lists) {
   ListFileValues(session.dir, "VAT-7(", 2, "7TF", lists.version, session.status);
+}
+
+bool PickValue(SelectionList& list, const std::string& value) {
+  const int index = list.IndexOf(" " + value);
+  if (index < 0) return false;
+  list.Select(index);
+  return true;
+}
+
+PeriodPicked SelectPeriod(Session& session, const SelectionLists& lists, const std::string& year,
+                          const std::string& month) {
+  // The window's start-up, without its rebuild.
+  SetCreationEntries(lists);
+  lists.month.Select(-1);
+  FillYearList(session, lists);
+  FillMonthList(session, lists);
+  FillCorrectionList(session, lists);
+  FillVersionList(session, lists);
+  // The year picked, then the month.
+  if (!PickValue(lists.year, year)) return PeriodPicked::kYearNotOffered;
+  FillMonthList(session, lists);
+  FillCorrectionList(session, lists);
+  if (!PickValue(lists.month, month)) return PeriodPicked::kMonthNotOffered;
+  FillCorrectionList(session, lists);
+  return PeriodPicked::kPicked;
 }
 
 void PeriodSelection::BCrokCh() {
@@ -40,7 +65,7 @@ void PeriodSelection::CCmieCh() {
   DCwerCh();
 }
 
-void PeriodSelection::DCwerCh() { Rebuild(); }
+void PeriodSelection::DCwerCh() { RebuildAndShow(); }
 
 void PeriodSelection::GCverCh() {
   if (session_.tickCount == 0) return;
@@ -51,10 +76,10 @@ void PeriodSelection::GCverCh() {
   host_.EnablePageButton(3, false);
   host_.EnablePageButton(4, false);
   LoadFormPages(session_, version);
-  Rebuild();
+  RebuildAndShow();
 }
 
-void PeriodSelection::Rebuild() {
+void PeriodSelection::RebuildAndShow() {
   vat7::Rebuild(session_, lists_.Current());
   lists_.page.Select(0);
   host_.PaintPreview();

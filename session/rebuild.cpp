@@ -9,12 +9,15 @@
 
 namespace vat7 {
 
-void Rebuild(Session& session, const PeriodChoice& choice) {
+RebuildOutcome Rebuild(Session& session, const PeriodChoice& choice) {
+  RebuildOutcome outcome;
   BuildDeclaration(session.dir, choice, session.today, session.table, session.status);
-  WriteXmlDeclaration(session.dir, choice, session.table, session.status);
+  outcome.xml = WriteXmlDeclaration(session.dir, choice, session.table, session.status);
 #ifdef VAT7_SCHEMA_CHECK
-  if (session.schema) CheckXmlDeclaration(*session.schema, session.dir, choice, session.status);
+  if (session.schema && outcome.xml.Written())
+    outcome.schema = CheckXmlDeclaration(*session.schema, session.dir, choice, session.status);
 #endif
+  return outcome;
 }
 
 void LoadFormPages(Session& session, const std::string& version) {

@@ -6,15 +6,25 @@
 #include <string>
 
 #include "declaration/period_choice.h"
+#include "export/outcome.h"
 #include "session/session.h"
 
 namespace vat7 {
 
+// What a rebuild did besides filling the line table: whether the XML file was written
+// (and its name), and the schema's verdict on it (kNotChecked when the session carries no
+// schema, the file is no variant-17 declaration or none was written).
+struct RebuildOutcome {
+  XmlWritten xml;
+  SchemaVerdict schema;
+};
+
 // Builds the declaration of choice into the session's line table (BuildDeclaration),
 // writes the XML declaration into the working directory (WriteXmlDeclaration) and, when
-// the session has a schema, checks the written file against it (CheckXmlDeclaration).
-// Throws what the build and the writer throw.
-void Rebuild(Session& session, const PeriodChoice& choice);
+// the session has a schema and a file was written, checks it against the schema
+// (CheckXmlDeclaration). The status line shows each step as it always has; the outcome
+// says the same as values. Throws what the build and the writer throw.
+RebuildOutcome Rebuild(Session& session, const PeriodChoice& choice);
 
 // Loads both template pages of the form version (a bare value, "17") into the session.
 void LoadFormPages(Session& session, const std::string& version);

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "cli/batch_report.h"
-#include "cli/ordered_pool.h"
 #include "cli/progress_bar.h"
 #include "fixture.h"
+#include "session/ordered_pool.h"
 
 namespace vat7::cli {
 namespace {

@@ -192,7 +192,10 @@ TEST(ListRegisterPeriodsTest, EntriesFromColumnsOfEveryNonEmptyLine) {
     MemoryList list("BCrok", true);
     list.Add(" 1999");
     list.Select(0);
-    EXPECT_EQ(ListRegisterPeriods(dir.path(), c.start, c.length, c.prefix, list, s.status), 0) << c.what;
+    const bool read = c.start == 0
+                          ? ListRegisterCorrections(dir.path(), list, s.status)
+                          : ListRegisterPeriods(dir.path(), c.start, c.length, c.prefix, list, s.status);
+    EXPECT_TRUE(read) << c.what;
     EXPECT_EQ(list.Entries(), c.expected) << c.what;
     EXPECT_EQ(list.Selected(), list.Count() - 1) << c.what << ": the last entry is selected";
     EXPECT_EQ(s.history.Entries(), Texts{Loaded("VAT.7QM", "rok")}) << c.what;
@@ -221,7 +224,7 @@ TEST(ListRegisterPeriodsTest, MissingRegisterIsReportedAndLeavesTheListAsItWas) 
     list.Add(" 03");
     list.Add(" 04");
     list.Select(0);
-    EXPECT_NE(ListRegisterPeriods(where, 5, 2, "", list, s.status), 0);
+    EXPECT_FALSE(ListRegisterPeriods(where, 5, 2, "", list, s.status));
     EXPECT_EQ(list.Entries(), (Texts{" 03", " 04"}));
     EXPECT_EQ(list.Text(), " 03");
     EXPECT_EQ(s.history.Entries(), Texts{Missing("VAT.7QM")});
@@ -231,7 +234,7 @@ TEST(ListRegisterPeriodsTest, MissingRegisterIsReportedAndLeavesTheListAsItWas) 
   std::filesystem::create_directory(dir.path() / "sub" / "VAT.7QM");
   MemoryStatus s;
   MemoryList list("CCmie", true);
-  EXPECT_NE(ListRegisterPeriods(dir.path() / "sub", 5, 2, "", list, s.status), 0);
+  EXPECT_FALSE(ListRegisterPeriods(dir.path() / "sub", 5, 2, "", list, s.status));
   EXPECT_EQ(s.panel.Text(), Missing("VAT.7QM"));
 }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace vat7::cli {
+namespace vat7 {
 
 // Runs work(i) for every i from 0 to count - 1 on up to jobs threads and hands each
 // result to take(i, result) on the calling thread, in the order of i, as soon as it and
@@ -96,4 +96,4 @@ void RunInOrder(std::size_t count, std::size_t jobs, std::size_t window,
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace vat7::cli
+}  // namespace vat7

@@ -1,0 +1,99 @@
+#include "app/office_model.h"
+
+#include <QBrush>
+#include <QString>
+
+namespace vat7 {
+namespace {
+
+QString Text(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+double AmountValue(const std::string& amount) {
+  std::string plain;
+  for (const char c : amount) {
+    if (c == '.') continue;  // the thousands' dots
+    plain += c == ',' ? '.' : c;
+  }
+  bool ok = false;
+  const double value = QString::fromLatin1(plain.c_str()).toDouble(&ok);
+  return ok ? value : 0.0;
+}
+
+int OfficeTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int OfficeTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(BatchColumns().size());
+}
+
+int OfficeTableModel::ResultColumn() { return static_cast<int>(BatchColumns().size()) - 1; }
+
+QColor OfficeTableModel::KindColour(BatchRow::Kind kind) {
+  switch (kind) {
+    case BatchRow::Kind::kReady:
+      return QColor(0xC8, 0xF0, 0xC8);  // green: nothing to do
+    case BatchRow::Kind::kSchemaMismatch:
+      return QColor(0xFF, 0xD8, 0x90);  // orange: written, but the gateway would reject it
+    case BatchRow::Kind::kNoPeriod:
+      return QColor(0xD8, 0xE4, 0xFF);  // blue: nothing for that month
+    case BatchRow::Kind::kError:
+      return QColor(0xFF, 0xB8, 0xB8);  // red: nothing usable written
+    case BatchRow::Kind::kNotDone:
+      return QColor(0xE0, 0xE0, 0xE0);  // grey: the run was stopped first
+  }
+  return {};
+}
+
+QVariant OfficeTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+  const BatchRow& row = rows_[static_cast<std::size_t>(index.row())];
+  const auto column = static_cast<std::size_t>(index.column());
+  if (column >= BatchColumns().size()) return {};
+  const std::string& field = BatchField(row, column);
+  switch (role) {
+    case Qt::DisplayRole:
+      return Text(field);
+    case Qt::ToolTipRole:
+      return index.column() == ResultColumn() || index.column() == 0 ? Text(field) : QVariant();
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::AlignVCenter |
+                                 (BatchAmountColumn(column) ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::BackgroundRole:
+      return index.column() == ResultColumn() ? QBrush(KindColour(row.kind)) : QVariant();
+    case kSortRole:
+      if (BatchAmountColumn(column)) return AmountValue(field);
+      return Text(field);
+    case kKindRole:
+      return static_cast<int>(row.kind);
+    default:
+      return {};
+  }
+}
+
+QVariant OfficeTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return QAbstractTableModel::headerData(section, orientation, role);
+  if (section < 0 || section >= static_cast<int>(BatchColumns().size())) return {};
+  return Text(BatchColumns()[static_cast<std::size_t>(section)]);
+}
+
+void OfficeTableModel::Append(std::vector<BatchRow> rows) {
+  if (rows.empty()) return;
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+  for (BatchRow& row : rows) rows_.push_back(std::move(row));
+  endInsertRows();
+}
+
+void OfficeTableModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  endResetModel();
+}
+
+}  // namespace vat7

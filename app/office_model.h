@@ -1,0 +1,47 @@
+#pragma once
+// The office window's table: one row per client's folder, the columns of vat7-cli
+// batch's table, rows added as their folders finish.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <vector>
+
+#include "session/batch_work.h"
+
+namespace vat7 {
+
+class OfficeTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  // What a view sorts by: amounts as numbers, every other column as its text.
+  static constexpr int kSortRole = Qt::UserRole + 1;
+  // The row's BatchRow::Kind as an int.
+  static constexpr int kKindRole = Qt::UserRole + 2;
+
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+  // Rows added at the end, in the order given.
+  void Append(std::vector<BatchRow> rows);
+  void Clear();
+  const std::vector<BatchRow>& Rows() const { return rows_; }
+
+  // The column of the result, the last one.
+  static int ResultColumn();
+  // The colour the result of a kind is drawn on.
+  static QColor KindColour(BatchRow::Kind kind);
+
+ private:
+  std::vector<BatchRow> rows_;
+};
+
+// The number an amount of the declaration stands for ("1.234,56" is 1234.56, "-230" is
+// -230); 0 for an empty text.
+double AmountValue(const std::string& amount);
+
+}  // namespace vat7

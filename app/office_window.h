@@ -1,0 +1,168 @@
+#pragma once
+// The office window "VAT-7 Biuro": one month prepared for every client of a bookkeeping
+// office at once. The office's folder holds one folder per client; "Przygotuj
+// deklaracje" works them all exactly as vat7-cli batch does (WorkInDirectory, on worker
+// threads through BatchRunner) while the window stays responsive, and shows one row per
+// client as it finishes. A row opens its client in the main window TF with the row's
+// period picked there as a user picks it.
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/message_boxes.h"
+#include "common/date.h"
+#include "session/batch_work.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+
+namespace vat7 {
+
+class BatchRunner;
+class DeclarationSchema;
+class OfficeTableModel;
+class TF;
+
+// The office window's title, also the title of its message boxes.
+inline constexpr char kOfficeTitle[] = "VAT-7 Biuro";
+
+// What "vat7 --biuro [FOLDER [YEAR MONTH]]" asks for.
+struct OfficeStart {
+  std::filesystem::path folder;  // empty: the folder used last, or ask
+  QString year;                  // "2016"; empty: the month before today's
+  QString month;                 // "09"
+  bool runAtOnce = false;        // YEAR and MONTH given: the run starts without a click
+  QString error;                 // wrong arguments (Polish, with the usage); empty when right
+};
+
+// arguments: those after "--biuro"; current: the directory a relative FOLDER is taken
+// against.
+OfficeStart OfficeStartFromArguments(const QStringList& arguments, const std::filesystem::path& current);
+
+// The month an office declares on a date: the one before it ("2017", "01" on any day of
+// February 2017).
+void DeclaredMonth(const Date& today, QString& year, QString& month);
+
+class OfficeWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // today: the date the declarations carry (and whose previous month is offered);
+  // schema: checked against by every variant-17 declaration (none: no check).
+  OfficeWindow(Date today, std::shared_ptr<DeclarationSchema> schema);
+  ~OfficeWindow() override;
+
+  // The office's folder: its clients are listed at once (nothing is prepared yet). A
+  // folder that cannot be listed is a message box and leaves no client.
+  void SetFolder(const std::filesystem::path& folder);
+  // Asks for the office's folder with the platform's folder dialog; false when none was
+  // chosen.
+  bool ChooseFolder();
+  const std::filesystem::path& Folder() const { return folder_; }
+  // The month to prepare (bare values); a year the chooser lacks is added to it.
+  void SetPeriod(const QString& year, const QString& month);
+  // "ostatnia" (empty) or a form version ("17").
+  void SetVersion(const QString& version);
+  void SetPdf(bool pdf);
+  // Worker threads of a run (default: the processors).
+  void SetJobs(std::size_t jobs) { jobs_ = jobs; }
+
+  // "Przygotuj deklaracje": starts the run over the listed clients. Nothing when one runs.
+  void Prepare();
+  // "Przerwij": no further client is taken; those in work finish, the rest are "nie
+  // wykonano".
+  void Stop();
+  bool Running() const { return runner_ != nullptr; }
+
+  // The rows as they came, in the clients' order; the table shows them sorted as asked.
+  const std::vector<BatchRow>& Rows() const;
+  // The clients listed for the folder, and the subfolders skipped for lack of data.
+  const std::vector<std::string>& Clients() const { return clients_; }
+  std::size_t Skipped() const { return skipped_; }
+
+  // Opens the client of the table's row (as shown, sorted) in a main window of its own,
+  // with the row's year and month picked as a user picks them. Gives the window, which
+  // deletes itself when closed; null when the row's folder is gone.
+  TF* OpenClient(int viewRow);
+  // Writes the rows as vat7-cli batch --csv writes them; a message box and false when the
+  // file cannot be written (any previous file stays).
+  bool SaveCsv(const std::filesystem::path& file);
+
+  MessageBoxes& Messages() { return messages_; }
+  QTableView* Table() const { return table_; }
+  // Where "Otwórz folder" and "Pokaż plik XML" go: the platform's file manager unless a
+  // test gives its own (path, and whether the file is to be shown selected in its folder).
+  void SetFileManager(std::function<void(const QString& path, bool select)> show) {
+    fileManager_ = std::move(show);
+  }
+  void ShowInFileManager(int viewRow, bool xml);
+
+ signals:
+  // A run has ended, in whatever way (all done, stopped, failed).
+  void runFinished();
+  // The user chose an office folder (to be remembered for the next start).
+  void folderChosen(const QString& folder);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ChooseCsv();
+  void Drain();
+  void Finish();
+  void SetBusy(bool busy);
+  void ShowProgress();
+  void ShowSummary();
+  const BatchRow* RowAt(int viewRow) const;
+
+  Date today_;
+  std::shared_ptr<DeclarationSchema> schema_;
+  std::filesystem::path folder_;
+  std::vector<std::string> clients_;
+  std::size_t skipped_ = 0;
+  std::size_t jobs_;
+  bool pdf_ = false;
+
+  QLineEdit* folderText_ = nullptr;
+  QPushButton* folderButton_ = nullptr;
+  QComboBox* year_ = nullptr;
+  QComboBox* month_ = nullptr;
+  QComboBox* version_ = nullptr;
+  QCheckBox* pdfBox_ = nullptr;
+  QPushButton* prepare_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QPushButton* csv_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* timeLeft_ = nullptr;
+  QTableView* table_ = nullptr;
+  QLabel* summary_ = nullptr;
+  OfficeTableModel* model_ = nullptr;
+  QSortFilterProxyModel* sorted_ = nullptr;
+
+  MessageBoxes messages_;
+  std::function<void(const QString&, bool)> fileManager_;
+
+  std::unique_ptr<BatchRunner> runner_;
+  std::unique_ptr<BatchPdf> pdfPages_;
+  BatchRequest request_;
+  QElapsedTimer elapsed_;
+  std::atomic<bool> drainPosted_{false};
+};
+
+}  // namespace vat7

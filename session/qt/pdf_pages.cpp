@@ -1,0 +1,31 @@
+#include "session/qt/pdf_pages.h"
+
+#include "drawing/print.h"
+#include "drawing/qt/gui_session.h"
+#include "drawing/qt/pdf_file.h"
+#include "session/session.h"
+
+namespace vat7 {
+namespace {
+
+class PdfPages : public BatchPdf {
+ public:
+  void WritePages(Session& session, const PeriodChoice& choice) override {
+    for (const char* page : {" 1", " 2"}) {
+      PeriodChoice shown = choice;
+      shown.page = page;
+      PrintPdfFile(session.dir, session.printBusy, session.commands, session.pages, session.table, shown,
+                   kMarginsBothLeft, session.status, digits_);
+    }
+  }
+
+ private:
+  GuiSession gui_;
+  TimeOfDayDigits digits_;
+};
+
+}  // namespace
+
+std::unique_ptr<BatchPdf> MakePdfPages() { return std::make_unique<PdfPages>(); }
+
+}  // namespace vat7
