@@ -52,18 +52,44 @@ TEST(BuildCommand, WritesTheDeclarationAndReportsIt) {
   EXPECT_NE(r.out.find("  K61 = -300,00\n"), std::string::npos) << r.out;
 }
 
-TEST(BuildCommand, AVersionWithASeparatorEndsWithAnError) {
-  test::TempDir dir;
-  WriteInputs(dir.path());
-  const CliResult r = RunCli(dir.path(), {"build", "2016", "09", "00", "1\\7"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(
-      r.err.ends_with("E B\xC5\x82\xC4\x85"
-                      "d zapisu pliku \"VAT-7(1\\7)-2016-09-00.XML\": niedozwolona nazwa\n"))
-      << r.err;
-  EXPECT_EQ(r.err.find("Zapis do"), std::string::npos);
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    EXPECT_NE(entry.path().extension(), ".XML") << entry.path();
+TEST(BuildCommand, ANameWithASeparatorEndsWithAnErrorOnlyForAVersionWithALayout) {
+  // A version with a layout and a name that would leave the folder: nothing written, exit 1.
+  // A version without a layout writes nothing whatever its name: the same error as every
+  // other such version, exit 0 (the layout is decided before the name is looked at).
+  const struct {
+    std::vector<std::string> period;
+    int status;
+    std::string lastMessage;
+  } cases[] = {
+      {{"2016", "09", "0\\", "17"},
+       1,
+       "E B\xC5\x82\xC4\x85"
+       "d zapisu pliku \"VAT-7(17)-2016-09-0\\.XML\": niedozwolona nazwa\n"},
+      {{"2016", "09", "00", "1\\7"},
+       0,
+       "E ! Brak uk\xC5\x82"
+       "adu XML dla wersji 1\\7\n"},
+      {{"2016", "09", "0\\", "18"},
+       0,
+       "E ! Brak uk\xC5\x82"
+       "adu XML dla wersji 18\n"},
+      {{"2016", "09", "00", "18"},
+       0,
+       "E ! Brak uk\xC5\x82"
+       "adu XML dla wersji 18\n"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    WriteInputs(dir.path());
+    std::vector<std::string> args = {"build"};
+    args.insert(args.end(), c.period.begin(), c.period.end());
+    const CliResult r = RunCli(dir.path(), args);
+    EXPECT_EQ(r.status, c.status) << c.period[2] << " " << c.period[3];
+    EXPECT_TRUE(r.err.ends_with(c.lastMessage)) << r.err;
+    EXPECT_EQ(r.err.find("Zapis do"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_NE(entry.path().extension(), ".XML") << entry.path();
+  }
 }
 
 }  // namespace

@@ -127,6 +127,48 @@ TEST_F(XmlWriterTest, VersionWithoutALayoutWritesNothingAndSaysSo) {
             "adu XML dla wersji 18");
 }
 
+TEST_F(XmlWriterTest, WhatWasWrittenIsTheValueReturnedAndTheLayoutIsDecidedBeforeTheName) {
+  // A version without a layout is the same outcome whatever its file name would be; only
+  // a version with a layout ever looks at the name.
+  const struct {
+    const char* version;
+    const char* correction;
+    XmlWritten::Kind kind;  // kWritten with a bad name: thrown instead
+    bool throws;
+  } cases[] = {
+      {"17", "00", XmlWritten::Kind::kWritten, false},  {"16", "00", XmlWritten::Kind::kWritten, false},
+      {"18", "00", XmlWritten::Kind::kNoLayout, false}, {"18", "0\\", XmlWritten::Kind::kNoLayout, false},
+      {"18", "0/", XmlWritten::Kind::kNoLayout, false}, {"1/7", "00", XmlWritten::Kind::kNoLayout, false},
+      {"17", "0\\", XmlWritten::Kind::kWritten, true},  {"", "0/", XmlWritten::Kind::kNoVersion, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + c.correction);
+    const PeriodChoice selection = Select("2016", "09", c.correction, c.version);
+    const std::size_t before = History().size();
+    if (c.throws) {
+      EXPECT_THROW(WriteXmlDeclaration(dir_.path(), selection, NaturalPerson(), status_.status), IoError);
+      EXPECT_EQ(History().size(), before);
+      continue;
+    }
+    const XmlWritten written = WriteXmlDeclaration(dir_.path(), selection, NaturalPerson(), status_.status);
+    EXPECT_EQ(written.kind, c.kind);
+    EXPECT_EQ(written.version, c.version);
+    switch (c.kind) {
+      case XmlWritten::Kind::kWritten:
+        EXPECT_EQ(written.file, XmlFileName(selection));
+        EXPECT_EQ(History().back(), "Zapis do \"" + written.file + "\"");
+        break;
+      case XmlWritten::Kind::kNoLayout:
+        EXPECT_EQ(written.file, "");
+        EXPECT_EQ(History().back(), Cp("! Brak układu XML dla wersji ") + c.version);
+        break;
+      case XmlWritten::Kind::kNoVersion:
+        EXPECT_EQ(History().size(), before);
+        break;
+    }
+  }
+}
+
 TEST_F(XmlWriterTest, BothVariantsOfOnePeriodAreSeparateFiles) {
   Write(Select("2017", "03", "00", "17"), NaturalPerson());
   Write(Select("2017", "03", "00", "16"), NaturalPerson());
@@ -382,10 +424,9 @@ TEST_F(XmlWriterTest, NameWithASeparatorIsNeverWritten) {
   // A directory a careless writer would write into.
   fs::create_directory(dir_.path() / "VAT-7(17)-");
   const PeriodChoice cases[] = {
-      Select("/x", "09", "00", "17"),
-      Select("2016", "09", "0\\1", "17"),
+      Select("/x", "09", "00", "17"), Select("2016", "09", "0\\1", "17"),
       Select("2016", "/../../x", "00", "17"),
-      Select("2016", "09", "00", "1/7"),
+      // (a version holding a separator has no layout, so nothing looks at its name)
   };
   for (const PeriodChoice& selection : cases) {
     const std::string name = XmlFileName(selection);
