@@ -159,12 +159,12 @@ void OfficeWindow::CreateControls() {
   pdfBox_->setObjectName(QStringLiteral("pdf"));
   choiceRow->addWidget(pdfBox_);
   choiceRow->addStretch(1);
-  prepare_ = new QPushButton(QStringLiteral("Przygotuj deklaracje"), this);
+  prepare_ = new QPushButton(QStringLiteral("&Przygotuj deklaracje"), this);
   prepare_->setObjectName(QStringLiteral("prepare"));
   prepare_->setDefault(true);
   connect(prepare_, &QPushButton::clicked, this, [this] { Prepare(); });
   choiceRow->addWidget(prepare_);
-  stop_ = new QPushButton(QStringLiteral("Przerwij"), this);
+  stop_ = new QPushButton(QStringLiteral("Prze&rwij"), this);
   stop_->setObjectName(QStringLiteral("stop"));
   connect(stop_, &QPushButton::clicked, this, [this] { Stop(); });
   choiceRow->addWidget(stop_);
@@ -370,6 +370,11 @@ void OfficeWindow::Finish() {
   pdfPages_.reset();
   SetBusy(false);
   ShowSummary();
+  // The rows are what the user looks at next: the first one current, Enter opens it.
+  if (sorted_->rowCount() > 0) {
+    table_->setFocus();
+    table_->setCurrentIndex(sorted_->index(0, 0));
+  }
   if (!failure.empty())
     messages_.Show(this, QMessageBox::Critical, QString::fromUtf8(kOfficeTitle), Utf8Text(failure));
   emit runFinished();
