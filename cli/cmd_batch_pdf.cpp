@@ -18,8 +18,7 @@ class QtBatchPdf : public BatchPdf {
       PeriodChoice shown = choice;
       shown.page = page;
       // The margin list's first entry, the one the window starts with.
-      PrintPdfFile(session.dir, session.printBusy, session.commands, session.pages, session.table, shown,
-                   kMarginsBothLeft, session.status, digits_);
+      PrintPdfFile(session.dir, session.Drawing(), shown, MarginMode::kBothLeft, session.status, digits_);
     }
   }
 
