@@ -50,8 +50,6 @@ QString Utf8Text(const std::string& utf8) {
 
 QString PathText(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
 
-fs::path PathOfUtf8(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
 bool IsDigits(const QString& text, int length) {
   if (text.size() != length) return false;
   return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -437,7 +435,7 @@ const BatchRow* OfficeWindow::RowAt(int viewRow) const {
 TF* OfficeWindow::OpenClient(int viewRow) {
   const BatchRow* row = RowAt(viewRow);
   if (!row) return nullptr;
-  const fs::path dir = folder_ / PathOfUtf8(row->dir);
+  const fs::path dir = folder_ / PathFromUtf8(row->dir);
   std::error_code error;
   if (!fs::is_directory(dir, error)) {
     messages_.Show(this, QMessageBox::Warning, QString::fromUtf8(kOfficeTitle),
@@ -467,8 +465,8 @@ TF* OfficeWindow::OpenClient(int viewRow) {
 void OfficeWindow::ShowInFileManager(int viewRow, bool xml) {
   const BatchRow* row = RowAt(viewRow);
   if (!row || (xml && row->xml.empty())) return;
-  fs::path path = folder_ / PathOfUtf8(row->dir);
-  if (xml) path /= PathOfUtf8(row->xml);
+  fs::path path = folder_ / PathFromUtf8(row->dir);
+  if (xml) path /= PathFromUtf8(row->xml);
   const QString text = PathText(path);
   if (fileManager_) {
     fileManager_(text, xml);

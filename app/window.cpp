@@ -53,8 +53,6 @@ namespace {
 constexpr QSize kLayoutSize(471, 351);
 
 constexpr Colour kWindowColour = 12636370;  // after the first tick
-constexpr int kImageWidth = 1950;
-constexpr int kImageHeight = 2800;
 
 const char kCaption[] = "   Wydruk deklaracji VAT-7";
 // The printer list's last entry: the page as a PDF file in the working directory.
@@ -153,7 +151,7 @@ void InstallWindowFont() {
 TF::TF(std::filesystem::path dir, Date today, std::unique_ptr<PrinterList> printers)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      image_(kImageWidth, kImageHeight, QImage::Format_RGB32),
+      image_(kPreviewImageWidth, kPreviewImageHeight, QImage::Format_RGB32),
       printers_(printers ? std::move(printers) : std::make_unique<SystemPrinters>()) {
   setObjectName(QStringLiteral("F"));
   CreateControls();
@@ -323,7 +321,7 @@ void TF::FCreate() {
   QPalette palette = ps_->palette();
   palette.setColor(QPalette::WindowText, ToQColor(kMaroon));
   ps_->setPalette(palette);
-  a4_->setGeometry(0, 0, kImageWidth, kImageHeight);
+  a4_->setGeometry(0, 0, kPreviewImageWidth, kPreviewImageHeight);
   // A4 shows nothing until the first drawing.
   image_.fill(a2_->palette().color(QPalette::Window));
   for (QWidget* w :
@@ -354,7 +352,7 @@ void TF::StartUp() {
         selection_->FillListsAtStart();
         selection_->GCverCh();
       },
-      true);
+      {.keepBusyFlags = true});
 
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, ToQColor(kWindowColour));
@@ -388,7 +386,7 @@ void TF::StartUp() {
 
   a2_->show();
   a2_->setGeometry(3, 3, a1_->width() - 6, a1_->height() - 6);
-  session_->preview.previewLastRow = static_cast<std::uint16_t>(a2_->height() - 1);
+  session_->preview.lastRow = static_cast<std::uint16_t>(a2_->height() - 1);
   {
     QPainter painter(&image_);
     QtCanvas canvas(painter);
@@ -420,11 +418,10 @@ void TF::DruChan() {
 
 void TF::PrnKlik() {
   const PeriodChoice shown = selection_->Lists().Current();
-  const int margins = gcmar_->currentIndex();
+  const MarginMode margins = MarginModeAt(gcmar_->currentIndex());
   const auto processPending = [] { QCoreApplication::processEvents(); };
   if (pdfChosen_) {
-    PrintPdfFile(session_->dir, session_->printBusy, session_->commands, session_->pages, session_->table,
-                 shown, margins, *status_, colourDigits_, processPending);
+    PrintPdfFile(session_->dir, session_->Drawing(), shown, margins, *status_, colourDigits_, processPending);
     return;
   }
   if (!printer_) {
@@ -433,19 +430,19 @@ void TF::PrnKlik() {
                                                                                     : QString());
   }
   QtPrinter printer(*printer_);
-  vat7::PrnKlik(printer, session_->printBusy, session_->commands, session_->pages, session_->table, shown,
-                margins, *status_, colourDigits_, processPending);
+  vat7::PrnKlik(printer, session_->Drawing(), shown, margins, *status_, colourDigits_, processPending);
 }
 
 void TF::EndKlik() { close(); }
 
+void TF::PaintPreviewImage() {
+  QPainter painter(&image_);
+  QtCanvas canvas(painter);
+  PaintPreview(canvas, session_->Drawing(), selection_->Lists().Current(), colourDigits_);
+}
+
 void TF::DrawPreview() {
-  {
-    QPainter painter(&image_);
-    QtCanvas canvas(painter);
-    PaintPreview(canvas, session_->preview, session_->commands, session_->pages, session_->table,
-                 selection_->Lists().Current(), colourDigits_);
-  }
+  PaintPreviewImage();
   a4_->update();
 }
 
@@ -453,14 +450,7 @@ void TF::EnablePageButton(int number, bool enabled) { f_[number - 1]->setEnabled
 
 void TF::paintEvent(QPaintEvent* event) {
   // The preview first, then the window's own painting (A4 shows the image after this).
-  Guard(
-      [this] {
-        QPainter painter(&image_);
-        QtCanvas canvas(painter);
-        PaintPreview(canvas, session_->preview, session_->commands, session_->pages, session_->table,
-                     selection_->Lists().Current(), colourDigits_);
-      },
-      false, true);
+  Guard([this] { PaintPreviewImage(); }, {.deferBox = true});
   QWidget::paintEvent(event);
 }
 
@@ -471,7 +461,7 @@ void TF::SetOuterWidth(int width) { resize(width - (OuterWidth() - this->width()
 
 void TF::SetOuterHeight(int height) { resize(width(), height - (OuterHeight() - this->height())); }
 
-void TF::Guard(const std::function<void()>& handler, bool keepFlags, bool deferBox) {
+void TF::Guard(const std::function<void()>& handler, OnFailure onFailure) {
   std::string message;
   try {
     handler();
@@ -481,7 +471,7 @@ void TF::Guard(const std::function<void()>& handler, bool keepFlags, bool deferB
   } catch (...) {
     message = Cp("Nieznany błąd");
   }
-  if (!keepFlags) {
+  if (!onFailure.keepBusyFlags) {
     session_->preview.paintBusy = false;
     session_->printBusy = false;
   }
@@ -489,7 +479,7 @@ void TF::Guard(const std::function<void()>& handler, bool keepFlags, bool deferB
   const auto show = [this, text] {
     messages_.Show(this, QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text);
   };
-  if (deferBox) {
+  if (onFailure.deferBox) {
     QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
   } else {
     show();

@@ -39,6 +39,15 @@ struct Session;
 // The application's title, also the title of its message boxes.
 inline constexpr char kApplicationTitle[] = "Deklaracja VAT-7";
 
+// What the window does when a handler fails, beside showing the message.
+struct OnFailure {
+  // preview.paintBusy and printBusy stay as they are (the start-up sequence manages them
+  // itself); otherwise both are cleared.
+  bool keepBusyFlags = false;
+  // The message box comes after the current event: no box inside a paint.
+  bool deferBox = false;
+};
+
 class TF : public QWidget {
   Q_OBJECT
 
@@ -51,7 +60,7 @@ class TF : public QWidget {
   Session& GetSession() { return *session_; }
   Status& StatusLine() { return *status_; }
   MessageBoxes& Messages() { return messages_; }
-  // The preview image A4 draws from (1950 by 2800 pixels).
+  // The preview image A4 draws from (kPreviewImageWidth by kPreviewImageHeight pixels).
   const QImage& PreviewImage() const { return image_; }
   // The current printer: its index in the printing service's list; -1 selects the
   // system's default printer.
@@ -86,6 +95,8 @@ class TF : public QWidget {
   void EndKlik();
 
   // Draws the page ECstr shows onto A4's image (nothing while preview.paintBusy is set).
+  void PaintPreviewImage();
+  // PaintPreviewImage, then A4 shows the new image.
   void DrawPreview();
   void EnablePageButton(int number, bool enabled);
 
@@ -93,9 +104,8 @@ class TF : public QWidget {
   void SetOuterHeight(int height);
 
   // Runs a handler. An exception ends it: the message is shown in a critical message box
-  // and preview.paintBusy and printBusy are cleared, unless keepFlags (the start-up sequence
-  // manages them itself). Paint events pass deferBox: no box inside a paint.
-  void Guard(const std::function<void()>& handler, bool keepFlags = false, bool deferBox = false);
+  // and preview.paintBusy and printBusy are cleared, as onFailure says.
+  void Guard(const std::function<void()>& handler, OnFailure onFailure = {});
 
   QFrame* a1_ = nullptr;
   QFrame* a2_ = nullptr;

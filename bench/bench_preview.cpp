@@ -1,7 +1,7 @@
 // One painting of a whole preview page as the window draws it on every repaint: a
-// QPainter on the window's 1950 by 2800 image, the Qt canvas, PaintPreview. Qt runs on
-// its offscreen platform with a 1920 by 1080 screen; PreviewLastRow is the one the window
-// TF itself records after its start-up on that screen. Pages: the shipped form's two
+// QPainter on the window's preview image, the Qt canvas, PaintPreview. Qt runs on its
+// offscreen platform with a 1920 by 1080 screen; preview.lastRow is the one the window TF
+// itself records after its start-up on that screen. Pages: the shipped form's two
 // pages of version 17 filled with the demo declaration, and a generated dense page
 // (bench/make_dense_page.sh; its path in VAT7_DENSE_PAGE) filled with the same
 // declaration. A frame of a 60 Hz screen lasts 16.7 ms.
@@ -25,6 +25,7 @@
 #include "common/status.h"
 #include "declaration/build.h"
 #include "declaration/line_table.h"
+#include "demo.h"
 #include "drawing/canvas.h"
 #include "drawing/preview.h"
 #include "drawing/qt/qt_canvas.h"
@@ -38,8 +39,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = VAT7_SOURCE_DIR;
 constexpr int kScreenHeight = 1080;
-constexpr int kImageWidth = 1950;
-constexpr int kImageHeight = 2800;
 
 class NoPrinters : public vat7::PrinterList {
  public:
@@ -47,17 +46,9 @@ class NoPrinters : public vat7::PrinterList {
   QString DefaultName() const override { return {}; }
 };
 
-// A working directory as a user's: the demo's files and the shipped form templates.
-void CopyDemo(const fs::path& dir) {
-  for (const auto& entry : fs::directory_iterator(kSource / "examples" / "demo"))
-    fs::copy_file(entry.path(), dir / entry.path().filename());
-  for (const auto& entry : fs::directory_iterator(kSource / "forms"))
-    if (entry.path().extension() == ".7TF") fs::copy_file(entry.path(), dir / entry.path().filename());
-}
-
-// PreviewLastRow as the window records it at the end of its start-up. 0 when the window
+// preview.lastRow as the window records it at the end of its start-up. 0 when the window
 // does not finish its start-up within two minutes (time enough under valgrind).
-int WindowPreviewLastRow(const fs::path& dir) {
+int WindowLastRow(const fs::path& dir) {
   vat7::TF window(dir, vat7::Date{14, 12, 2016}, std::make_unique<NoPrinters>());
   window.Messages().AnswerEvery(QMessageBox::Ok);
   window.show();
@@ -69,7 +60,7 @@ int WindowPreviewLastRow(const fs::path& dir) {
     if (timer.elapsed() > 120000) return 0;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
-  return session.preview.previewLastRow;
+  return session.preview.lastRow;
 }
 
 // Forwards to another canvas and counts what is drawn (rectangles, lines, texts) and how
@@ -126,8 +117,8 @@ struct PaintInput {
   vat7::LineTable table;
   PageCase shipped1, shipped2;  // version 17 of the shipped form
   PageCase dense;               // the generated page
-  std::uint16_t previewLastRow = 0;
-  std::string error;  // why the benchmarks cannot run
+  std::uint16_t lastRow = 0;    // the window's preview.lastRow
+  std::string error;            // why the benchmarks cannot run
 };
 
 PaintInput& Input() {
@@ -138,15 +129,16 @@ PaintInput& Input() {
 vat7::PeriodChoice Demo(const std::string& page) { return {" 2016", " 12", " 00", " 17", page}; }
 
 void Count(PageCase& c, const PaintInput& input) {
-  QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
+  QImage image(vat7::kPreviewImageWidth, vat7::kPreviewImageHeight, QImage::Format_RGB32);
   QPainter painter(&image);
   vat7::QtCanvas canvas(painter);
   CountingCanvas counting(canvas);
   vat7::PreviewState preview;
-  preview.previewLastRow = input.previewLastRow;
+  preview.lastRow = input.lastRow;
   vat7::CommandState commands;
+  bool printBusy = false;
   vat7::TimeOfDayDigits digits;
-  vat7::PaintPreview(counting, preview, commands, c.pages, input.table, Demo(c.page), digits);
+  vat7::PaintPreview(counting, {c.pages, commands, input.table, preview, printBusy}, Demo(c.page), digits);
   c.drawn = counting.drawn;
   c.measured = counting.measured;
 }
@@ -157,13 +149,13 @@ void Prepare(PaintInput& input, const fs::path& demoDir, const fs::path& denseDi
     input.error = "the offscreen platform did not take the 1920 by 1080 screen";
     return;
   }
-  CopyDemo(demoDir);
-  const int lastRow = WindowPreviewLastRow(demoDir);
+  vat7::test::CopyDemo(demoDir);
+  const int lastRow = WindowLastRow(demoDir);
   if (lastRow <= 0) {
     input.error = "the window did not finish its start-up";
     return;
   }
-  input.previewLastRow = static_cast<std::uint16_t>(lastRow);
+  input.lastRow = static_cast<std::uint16_t>(lastRow);
 
   vat7::MemoryStatus status;
   vat7::BuildDeclaration(demoDir, Demo(" 1"), vat7::Date{14, 12, 2016}, input.table, status.status);
@@ -198,10 +190,12 @@ void Paint(benchmark::State& state, const PageCase& c, bool fresh) {
     return;
   }
   const vat7::PeriodChoice selection = Demo(c.page);
-  QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
+  QImage image(vat7::kPreviewImageWidth, vat7::kPreviewImageHeight, QImage::Format_RGB32);
   vat7::PreviewState preview;
-  preview.previewLastRow = input.previewLastRow;
+  preview.lastRow = input.lastRow;
   vat7::CommandState commands;
+  bool printBusy = false;
+  const vat7::DrawingContext drawing{c.pages, commands, input.table, preview, printBusy};
   vat7::TimeOfDayDigits digits;
   for (auto _ : state) {
     if (fresh) {
@@ -211,14 +205,14 @@ void Paint(benchmark::State& state, const PageCase& c, bool fresh) {
     }
     QPainter painter(&image);
     vat7::QtCanvas canvas(painter);
-    vat7::PaintPreview(canvas, preview, commands, c.pages, input.table, selection, digits);
+    vat7::PaintPreview(canvas, drawing, selection, digits);
     painter.end();
     benchmark::DoNotOptimize(image.constBits());
   }
   state.counters["template_lines"] = c.pages.TemplateLineCount(number);
   state.counters["drawn"] = c.drawn;
   state.counters["measured"] = c.measured;
-  state.counters["preview_last_row"] = input.previewLastRow;
+  state.counters["preview_last_row"] = input.lastRow;
 }
 
 void ShippedPage1(benchmark::State& state, bool fresh) { Paint(state, Input().shipped1, fresh); }
@@ -227,7 +221,7 @@ void DensePage(benchmark::State& state, bool fresh) { Paint(state, Input().dense
 
 // The clearing of the image alone, which every painting begins with.
 void ClearOnly(benchmark::State& state) {
-  QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
+  QImage image(vat7::kPreviewImageWidth, vat7::kPreviewImageHeight, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter painter(&image);
     vat7::QtCanvas canvas(painter);

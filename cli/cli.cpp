@@ -35,7 +35,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       }
       if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
       if (args[i] == "--dir") {
-        context.dir = std::filesystem::path(std::u8string(args[i + 1].begin(), args[i + 1].end()));
+        context.dir = PathFromUtf8(args[i + 1]);
       } else if (args[i] == "--date") {
         const auto date = ParseDate(args[i + 1]);
         if (!date) throw UsageError{"--date takes DD-MM-YYYY"};

@@ -81,8 +81,6 @@ BatchOptions ParseOptions(const std::vector<std::string>& args) {
   return options;
 }
 
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
 }  // namespace
 
 int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFactory makePdf) {
@@ -108,8 +106,8 @@ int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFac
   RunInOrder<Result>(
       count, options.jobs, 2 * options.jobs,
       [&](std::size_t i) {
-        return WorkInDirectory(request, context.dir / PathOf(options.dirs[i]), options.dirs[i], context.today,
-                               schema);
+        return WorkInDirectory(request, context.dir / PathFromUtf8(options.dirs[i]), options.dirs[i],
+                               context.today, schema);
       },
       [&](std::size_t, Result&& run) {
         if (pdf && run->built) {
@@ -130,7 +128,7 @@ int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFac
   for (const BatchRow& row : rows) allReady = allReady && row.Ready();
   if (!options.csv.empty()) {
     try {
-      ReplaceFileContents(context.dir / PathOf(options.csv), FormatCsv(rows));
+      ReplaceFileContents(context.dir / PathFromUtf8(options.csv), FormatCsv(rows));
     } catch (const IoError& e) {
       context.err << "E " << ErrorText(e) << '\n';
       return kExitError;

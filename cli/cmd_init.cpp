@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "cli/core_commands.h"
+#include "common/files.h"
 #include "common/shipped_files.h"
 
 namespace vat7::cli {
-namespace {
-
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-}  // namespace
 
 int LayFormTemplates(const std::filesystem::path& forms, const std::filesystem::path& dir,
                      std::ostream& out) {
@@ -30,28 +23,29 @@ int LayFormTemplates(const std::filesystem::path& forms, const std::filesystem::
   for (std::filesystem::directory_iterator it(forms, error), end; !error && it != end; it.increment(error)) {
     if (it->path().extension() == ".7TF" && it->is_regular_file(error)) templates.push_back(it->path());
   }
-  if (templates.empty()) throw std::runtime_error("no form templates found in " + Utf8(forms));
+  if (templates.empty()) throw std::runtime_error("no form templates found in " + Utf8FromPath(forms));
   std::sort(templates.begin(), templates.end());
 
   std::filesystem::create_directories(dir, error);
-  if (!std::filesystem::is_directory(dir, error)) throw std::runtime_error(Utf8(dir) + " is not a directory");
+  if (!std::filesystem::is_directory(dir, error))
+    throw std::runtime_error(Utf8FromPath(dir) + " is not a directory");
 
   for (const std::filesystem::path& source : templates) {
     const std::filesystem::path name = source.filename();
     const std::filesystem::path target = dir / name;
     // A link counts as there even when it leads nowhere: nothing is written through it.
     if (std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found) {
-      out << "left " << Utf8(name) << " (already there)\n";
+      out << "left " << Utf8FromPath(name) << " (already there)\n";
       continue;
     }
     if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error)) {
       if (error == std::errc::file_exists) {
-        out << "left " << Utf8(name) << " (already there)\n";
+        out << "left " << Utf8FromPath(name) << " (already there)\n";
         continue;
       }
-      throw std::runtime_error("cannot lay " + Utf8(target) + ": " + error.message());
+      throw std::runtime_error("cannot lay " + Utf8FromPath(target) + ": " + error.message());
     }
-    out << "laid " << Utf8(name) << '\n';
+    out << "laid " << Utf8FromPath(name) << '\n';
   }
   return kExitOk;
 }
@@ -62,7 +56,7 @@ int InitCommand(Context& context, const std::vector<std::string>& args) {
   // name begins with "-" is given as ./-name.
   if (!args.empty() && args[0].starts_with("-")) throw UsageError{"init takes no option " + args[0]};
   std::filesystem::path dir = context.dir;
-  if (!args.empty()) dir = std::filesystem::path(std::u8string(args[0].begin(), args[0].end()));
+  if (!args.empty()) dir = PathFromUtf8(args[0]);
   return LayFormTemplates(ShippedFolder("forms"), dir, context.out);
 }
 

@@ -4,9 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <sstream>
 
-#include "cli/core_commands.h"
 #include "cli/draw_args.h"
 #include "cli/drawing_commands.h"
 #include "common/cp1250.h"
@@ -15,7 +13,6 @@
 #include "drawing/qt/gui_session.h"
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/recording_canvas.h"
-#include "session/rebuild.h"
 
 namespace vat7::cli {
 
@@ -23,39 +20,32 @@ int PreviewCommand(Context& context, const std::vector<std::string>& rawArgs) {
   const DrawArgs args = ParseDrawArgs(rawArgs, {{"--height", 1}, {"--trace", 1}, {"--metrics", 1}});
   if (args.positional.size() != 6)
     throw UsageError{"preview takes YEAR MONTH CORRECTION VERSION PAGE OUT.png"};
-  // The panel shows the image's top rows; the image is 2800 rows high.
-  const int height =
-      args.Has("--height") ? IntArg(args.options.at("--height")[0], 2, 2800, "--height") : 1000;
-  const bool fixed = args.Has("--metrics");
-  if (fixed && args.options.at("--metrics")[0] != "fixed") throw UsageError{"--metrics takes fixed"};
+  // The panel shows the image's top rows.
+  const int height = args.Has("--height")
+                         ? IntArg(args.options.at("--height")[0], 2, kPreviewImageHeight, "--height")
+                         : 1000;
+  const bool fixed = FixedMetrics(args);
   const PeriodChoice choice = DrawChoice(args);
   const std::string& out = args.positional[5];
 
-  Session session = OpenSession(context);
-  Rebuild(session, choice);
-  LoadFormPages(session, choice.FormVersion());
+  Session session = OpenDrawingSession(context, choice);
 
   GuiSession gui;
-  QImage image(1950, 2800, QImage::Format_RGB32);
+  QImage image(kPreviewImageWidth, kPreviewImageHeight, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   QtCanvas qtCanvas(painter);
   RecordingCanvas recording(&qtCanvas, fixed);
   const bool record = fixed || args.Has("--trace");
-  session.preview.previewLastRow = static_cast<std::uint16_t>(height - 1);
+  session.preview.lastRow = static_cast<std::uint16_t>(height - 1);
   TimeOfDayDigits digits;
-  PaintPreview(record ? static_cast<Canvas&>(recording) : qtCanvas, session.preview, session.commands,
-               session.pages, session.table, choice, digits);
+  PaintPreview(record ? static_cast<Canvas&>(recording) : qtCanvas, session.Drawing(), choice, digits);
   painter.end();
 
   const QString outPath = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
   if (!image.copy(0, 0, height * 2 / 3, height).save(outPath, "PNG"))
     throw IoError("Nie mo\xBFna zapisa\xE6 \"" + Utf8ToCp1250Lossy(out) + "\"");
-  if (args.Has("--trace")) {
-    std::ostringstream trace;
-    recording.WriteTrace(trace);
-    WriteTraceFile(args.options.at("--trace")[0], trace.str());
-  }
+  WriteTraceIfAsked(args, recording);
   return kExitOk;
 }
 

@@ -5,18 +5,16 @@
 
 #include <QImage>
 #include <QPainter>
-#include <sstream>
 
-#include "cli/core_commands.h"
 #include "cli/draw_args.h"
 #include "cli/drawing_commands.h"
+#include "common/files.h"
 #include "drawing/print.h"
 #include "drawing/qt/gui_session.h"
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/qt/qt_printer.h"
 #include "drawing/recording_canvas.h"
 #include "drawing/virtual_printer.h"
-#include "session/rebuild.h"
 
 namespace vat7::cli {
 namespace {
@@ -32,16 +30,13 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
   const int margins = args.Has("--margins") ? IntArg(args.options.at("--margins")[0], 1, 3, "--margins") : 1;
   const int resolution =
       args.Has("--resolution") ? IntArg(args.options.at("--resolution")[0], 50, 2400, "--resolution") : 600;
-  const bool fixed = args.Has("--metrics");
-  if (fixed && args.options.at("--metrics")[0] != "fixed") throw UsageError{"--metrics takes fixed"};
+  const bool fixed = FixedMetrics(args);
   const bool virtualPage = args.Has("--page-size");
   const std::string& out = args.positional[5];
   if (!virtualPage && out == "-") throw UsageError{"print writes a PDF file: OUT.pdf is a file name"};
   const PeriodChoice choice = DrawChoice(args);
 
-  Session session = OpenSession(context);
-  Rebuild(session, choice);
-  LoadFormPages(session, choice.FormVersion());
+  Session session = OpenDrawingSession(context, choice);
 
   GuiSession gui;
   // The virtual page is measured with the faces of the screen; nothing of it is kept.
@@ -54,20 +49,15 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
     printer = std::make_unique<VirtualPrinter>(IntArg(size[0], 1, kMaxPageSide, "--page-size"),
                                                IntArg(size[1], 1, kMaxPageSide, "--page-size"), measuring);
   } else {
-    printer = std::make_unique<PdfPrinter>(std::filesystem::path(std::u8string(out.begin(), out.end())),
-                                           resolution);
+    printer = std::make_unique<PdfPrinter>(PathFromUtf8(out), resolution);
   }
   RecordingCanvas recording(&printer->GetCanvas(), fixed);
   RecordingPrinter recorded(*printer, recording);
   TimeOfDayDigits digits;
-  PrnKlik(recorded, session.printBusy, session.commands, session.pages, session.table, choice, margins - 1,
-          context.status.status, digits);
+  // The list's entries are numbered from 1 on the command line.
+  PrnKlik(recorded, session.Drawing(), choice, MarginModeAt(margins - 1), context.status.status, digits);
 
-  if (args.Has("--trace")) {
-    std::ostringstream trace;
-    recording.WriteTrace(trace);
-    WriteTraceFile(args.options.at("--trace")[0], trace.str());
-  }
+  WriteTraceIfAsked(args, recording);
   return kExitOk;
 }
 

@@ -6,6 +6,8 @@
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "drawing/recording_canvas.h"
+#include "session/rebuild.h"
 
 namespace vat7::cli {
 
@@ -44,10 +46,24 @@ PeriodChoice DrawChoice(const DrawArgs& args) {
   return choice;
 }
 
-void WriteTraceFile(const std::string& path, const std::string& trace) {
-  std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                    std::ios::binary | std::ios::trunc);
-  out << trace;
+bool FixedMetrics(const DrawArgs& args) {
+  if (!args.Has("--metrics")) return false;
+  if (args.options.at("--metrics")[0] != "fixed") throw UsageError{"--metrics takes fixed"};
+  return true;
+}
+
+Session OpenDrawingSession(Context& context, const PeriodChoice& choice) {
+  Session session = OpenSession(context);
+  Rebuild(session, choice);
+  LoadFormPages(session, choice.FormVersion());
+  return session;
+}
+
+void WriteTraceIfAsked(const DrawArgs& args, const RecordingCanvas& recording) {
+  if (!args.Has("--trace")) return;
+  const std::string& path = args.options.at("--trace")[0];
+  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+  recording.WriteTrace(out);
   out.close();
   if (!out) throw IoError("Nie mo\xBFna zapisa\xE6 \"" + Utf8ToCp1250Lossy(path) + "\"");
 }

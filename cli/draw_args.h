@@ -1,6 +1,7 @@
 #pragma once
-// The arguments of the drawing commands (preview, print): positional values, and options
-// each followed by a fixed number of values, in any order after the command's name.
+// What the drawing commands (preview, print) share: their arguments (positional values,
+// and options each followed by a fixed number of values, in any order after the
+// command's name), the one step that opens the session they draw from, and the trace.
 
 #include <map>
 #include <string>
@@ -8,6 +9,11 @@
 
 #include "cli/cli.h"
 #include "declaration/period_choice.h"
+#include "session/session.h"
+
+namespace vat7 {
+class RecordingCanvas;
+}
 
 namespace vat7::cli {
 
@@ -28,8 +34,17 @@ int IntArg(const std::string& text, int min, int max, const std::string& option)
 // The selection of YEAR MONTH CORRECTION VERSION PAGE given as bare values.
 PeriodChoice DrawChoice(const DrawArgs& args);
 
-// Writes the trace into a file (a path of the user's, not in the working directory).
-// Throws IoError.
-void WriteTraceFile(const std::string& path, const std::string& trace);
+// True for --metrics fixed (text measured with fixed metrics), false without --metrics.
+// Throws UsageError for any other value.
+bool FixedMetrics(const DrawArgs& args);
+
+// The session a drawing command draws from: opened on the command's working directory
+// (OpenSession), the declaration of choice rebuilt into it, and both template pages of
+// its form version loaded. Throws what the rebuild and the loading throw.
+Session OpenDrawingSession(Context& context, const PeriodChoice& choice);
+
+// With --trace FILE: writes the operations recording has seen into FILE (a path of the
+// user's, not in the working directory); nothing without it. Throws IoError.
+void WriteTraceIfAsked(const DrawArgs& args, const RecordingCanvas& recording);
 
 }  // namespace vat7::cli

@@ -25,11 +25,7 @@
 namespace vat7 {
 namespace {
 
-std::error_code LastError() {
-  const int code = errno;
-  // A C library that fails without setting errno still has to be reported as a failure.
-  return std::error_code(code != 0 ? code : EIO, std::generic_category());
-}
+std::error_code LastError() { return ErrnoError(errno); }
 
 std::FILE* CreateExclusive(const std::filesystem::path& path) {
 #ifdef _WIN32

@@ -48,8 +48,7 @@ bool FileNameTextEqual(std::string_view a, std::string_view b) {
 }
 
 std::filesystem::path FilePath(const std::filesystem::path& dir, std::string_view cp1250Name) {
-  const std::string utf8 = Cp1250ToUtf8(cp1250Name);
-  return dir / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  return dir / PathFromUtf8(Cp1250ToUtf8(cp1250Name));
 }
 
 bool IsNoSuchFile(std::error_code error) {
@@ -83,9 +82,19 @@ std::string ListErrorMessage(const std::filesystem::path& dir, std::error_code e
   return Cp("Błąd odczytu katalogu \"") + Cut(NameFromPath(dir)) + "\": " + ErrorReason(error);
 }
 
-std::string NameFromPath(const std::filesystem::path& name) {
-  const std::u8string utf8 = name.u8string();
-  return Utf8ToCp1250Lossy(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+std::string NameFromPath(const std::filesystem::path& name) { return Utf8ToCp1250Lossy(Utf8FromPath(name)); }
+
+std::filesystem::path PathFromUtf8(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+std::error_code ErrnoError(int code) {
+  return std::error_code(code != 0 ? code : EIO, std::generic_category());
 }
 
 }  // namespace vat7

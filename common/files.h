@@ -54,4 +54,15 @@ std::string ListErrorMessage(const std::filesystem::path& dir, std::error_code e
 // page lacks become '?').
 std::string NameFromPath(const std::filesystem::path& name);
 
+// The path a UTF-8 text names (a path from the command line, a converted name); the one
+// conversion from UTF-8 to the file system's encoding.
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+
+// The UTF-8 text of a path; the one conversion back.
+std::string Utf8FromPath(const std::filesystem::path& path);
+
+// The error of a failed C library call whose errno was code: code itself, or EIO when
+// the call failed without setting errno (a failure is never reported as success).
+std::error_code ErrnoError(int code);
+
 }  // namespace vat7

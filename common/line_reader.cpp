@@ -38,7 +38,7 @@ bool NothingToRead(const std::filesystem::path& path, int code, unsigned long sy
 std::error_code OpenError(int code, unsigned long systemCode) {
   if (systemCode == ERROR_SHARING_VIOLATION || systemCode == ERROR_LOCK_VIOLATION)
     return std::make_error_code(std::errc::device_or_resource_busy);
-  return std::error_code(code != 0 ? code : EIO, std::generic_category());
+  return ErrnoError(code);
 }
 }  // namespace
 #endif
@@ -47,9 +47,7 @@ bool LineReader::Open(const std::filesystem::path& dir, std::string_view name) {
   Close();
   if (!IsBareFileName(name)) return false;
   const std::filesystem::path path = FilePath(dir, name);
-  const auto fail = [name](int code) {
-    throw IoError(ReadErrorMessage(name, std::error_code(code != 0 ? code : EIO, std::generic_category())));
-  };
+  const auto fail = [name](int code) { throw IoError(ReadErrorMessage(name, ErrnoError(code))); };
 #ifdef _WIN32
   errno = 0;
   _doserrno = 0;
@@ -121,7 +119,7 @@ bool LineReader::Fill() {
   const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   if (std::ferror(file_)) {  // also after a part of the bytes asked for
     const int code = errno;
-    throw IoError(ReadErrorMessage(name_, std::error_code(code != 0 ? code : EIO, std::generic_category())));
+    throw IoError(ReadErrorMessage(name_, ErrnoError(code)));
   }
   if (n == 0) {
     endOfData_ = true;

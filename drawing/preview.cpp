@@ -9,9 +9,6 @@
 namespace vat7 {
 namespace {
 
-// The preview image is 1950 by 2800 pixels; every painting clears all of it.
-constexpr int kImageWidth = 1950;
-constexpr int kImageHeight = 2800;
 // minY_ and minX_ start above every coordinate a page uses, so that its content lowers them.
 constexpr std::int16_t kNoBound = 9999;
 // A cell's vertical arithmetic runs in hundredths of a pixel, so the third of its height
@@ -139,22 +136,23 @@ void ClearPreview(Canvas& canvas) {
   canvas.SetPenColour(kPreviewBackground);
   canvas.SetBrushColour(kPreviewBackground);
   canvas.SetPenWidth(1);
-  canvas.Rectangle(0, 0, kImageWidth, kImageHeight);
+  canvas.Rectangle(0, 0, kPreviewImageWidth, kPreviewImageHeight);
 }
 
-void PaintPreview(Canvas& canvas, PreviewState& state, CommandState& commands, const TemplatePages& pages,
-                  const LineTable& table, const PeriodChoice& selection, RandomDigits& digits) {
-  const BusyGuard busy(state.paintBusy);
+void PaintPreview(Canvas& canvas, const DrawingContext& context, const PeriodChoice& selection,
+                  RandomDigits& digits) {
+  const BusyGuard busy(context.preview.paintBusy);
   if (!busy.Held()) return;
 
+  CommandState& commands = context.commands;
   commands.normalFont = kNormalFace;
   commands.fieldFont = kFieldFace;
-  // 560 units fill previewLastRow pixels.
-  const double scale = state.previewLastRow * static_cast<double>(kFifthsPerUnit) / kPageFifths;
+  // 560 units fill lastRow pixels.
+  const double scale = context.preview.lastRow * static_cast<double>(kFifthsPerUnit) / kPageFifths;
   ClearPreview(canvas);
   const int page = selection.Page() == "2" ? 2 : 1;
-  PreviewPainter painter(canvas, commands, table, digits, scale);
-  DrawPage(pages.Lines(page), commands, painter);
+  PreviewPainter painter(canvas, commands, context.table, digits, scale);
+  DrawPage(context.pages.Lines(page), commands, painter);
 }
 
 }  // namespace vat7

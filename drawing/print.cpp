@@ -92,7 +92,7 @@ void KeepingCurrentDirectory(Call&& call) {
 class PrintPainter final : public PageDrawing {
  public:
   PrintPainter(Printer& printer, CommandState& commands, const LineTable& table, RandomDigits& digits,
-               int marginMode, const PeriodChoice& selection)
+               MarginMode marginMode, const PeriodChoice& selection)
       : printer_(printer),
         canvas_(printer.GetCanvas()),
         commands_(commands),
@@ -229,7 +229,7 @@ class PrintPainter final : public PageDrawing {
   CommandState& commands_;
   const LineTable& table_;
   RandomDigits& digits_;
-  const int marginMode_;
+  const MarginMode marginMode_;
   const PeriodChoice& selection_;
   bool begun_ = false;
   std::int16_t maxY_ = 0;
@@ -245,7 +245,20 @@ std::string JobTitle(const PeriodChoice& selection) {
          selection.Correction() + "-" + selection.Page();
 }
 
-PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int marginMode,
+MarginMode MarginModeAt(int index) {
+  switch (index) {
+    case 0:
+      return MarginMode::kBothLeft;
+    case 1:
+      return MarginMode::kLeftRight;
+    case 2:
+      return MarginMode::kSymmetric;
+    default:
+      return MarginMode::kNone;
+  }
+}
+
+PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, MarginMode marginMode,
                         const std::string& page) {
   PrintLayout layout{};
   layout.orientation = maxX > maxY ? Orientation::Landscape : Orientation::Portrait;
@@ -257,26 +270,27 @@ PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int m
   layout.offsetY = static_cast<std::int32_t>(spare < 0 ? 0 : spare);
   // The content's right end meets the page's right edge.
   layout.offsetX = static_cast<std::int32_t>(Nearest(pageWidth - maxX * layout.scale));
-  if (marginMode == kMarginsLeftRight) {
+  if (marginMode == MarginMode::kLeftRight) {
     if (!page.empty() && kEvenPages.find(page) != std::string_view::npos) layout.offsetX = 0;
-  } else if (marginMode == kMarginsSymmetric) {
+  } else if (marginMode == MarginMode::kSymmetric) {
     layout.offsetX /= 2;
   }
   layout.penWidth = static_cast<int>(Nearest(layout.scale / kPensPerUnit) + 1);
   return layout;
 }
 
-void PrnKlik(Printer& printer, bool& printBusy, CommandState& commands, const TemplatePages& pages,
-             const LineTable& table, const PeriodChoice& selection, int marginMode, Status& status,
-             RandomDigits& digits, const std::function<void()>& processPending) {
-  const BusyGuard busy(printBusy);
+void PrnKlik(Printer& printer, const DrawingContext& context, const PeriodChoice& selection,
+             MarginMode marginMode, Status& status, RandomDigits& digits,
+             const std::function<void()>& processPending) {
+  const BusyGuard busy(context.printBusy);
   if (!busy.Held()) return;
 
   status.SetPanelText("Idzie wydruk ...");
   if (processPending) processPending();
   printer.SetTitle(JobTitle(selection));
   const int page = selection.Page() == "2" ? 2 : 1;
-  PrintPainter(printer, commands, table, digits, marginMode, selection).Run(pages.Lines(page));
+  PrintPainter(printer, context.commands, context.table, digits, marginMode, selection)
+      .Run(context.pages.Lines(page));
   status.ShowStatus(printer.Title() + " gotowy.");
 }
 

@@ -8,16 +8,20 @@
 #include <string>
 
 #include "declaration/period_choice.h"
+#include "drawing/drawing_context.h"
 #include "drawing/printer.h"
 #include "drawing/templates.h"
 
 namespace vat7 {
 
-class LineTable;
 class Status;
 
-// The entries of the margin list, in this order; -1 when nothing is selected.
-enum MarginMode : int { kMarginsBothLeft = 0, kMarginsLeftRight = 1, kMarginsSymmetric = 2 };
+// How the page is placed across the paper: the margin list's entries ("  oba z lewej  ",
+// " lewy / prawy", " symetryczne "), or none selected, which places it as kBothLeft does.
+enum class MarginMode { kNone = -1, kBothLeft = 0, kLeftRight = 1, kSymmetric = 2 };
+
+// The mode of the margin list's entry at index (from 0); kNone for any other index.
+MarginMode MarginModeAt(int index);
 
 // "VAT-7(vv)-yyyy-mm-cc-p" from the lists' values.
 std::string JobTitle(const PeriodChoice& selection);
@@ -34,16 +38,17 @@ struct PrintLayout {
 // as read before the orientation is set; maxX and maxY the page's content bounds; page
 // the value of the page list ("1", "2"). When no trial of the scale search fits, 560
 // units are made exactly the printable height.
-PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, int marginMode,
+PrintLayout LayOutPrint(int pageWidth, int pageHeight, int maxX, int maxY, MarginMode marginMode,
                         const std::string& page);
 
 // PrnKlik: prints the page that selection.page names (page 2 for "2", else page 1) as one
-// job, the boxes' missing colour digits taken from digits. Does nothing while printBusy
-// is set; clears it on every way out. Writes "Idzie wydruk ..." straight into the status
-// panel, lets pending events run once (processPending), and ends with "<title> gotowy.". Throws PrintError
-// when the printer fails, and IoError when the current directory cannot be made current again.
-void PrnKlik(Printer& printer, bool& printBusy, CommandState& commands, const TemplatePages& pages,
-             const LineTable& table, const PeriodChoice& selection, int marginMode, Status& status,
-             RandomDigits& digits, const std::function<void()>& processPending = {});
+// job, the boxes' missing colour digits taken from digits. Does nothing while
+// context.printBusy is set; clears it on every way out. Writes "Idzie wydruk ..." straight
+// into the status panel, lets pending events run once (processPending), and ends with
+// "<title> gotowy.". Throws PrintError when the printer fails, and IoError when the
+// current directory cannot be made current again.
+void PrnKlik(Printer& printer, const DrawingContext& context, const PeriodChoice& selection,
+             MarginMode marginMode, Status& status, RandomDigits& digits,
+             const std::function<void()>& processPending = {});
 
 }  // namespace vat7

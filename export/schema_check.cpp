@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* kSchemaFile = "vat7_17.xsd";
 
-std::string Utf8Path(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
 SchemaProblem::Kind KindOf(int code, const std::string& message) {
@@ -121,7 +116,7 @@ bool DeclarationSchema::Load() {
     loadError_ = Cp("nie ma schematu \"") + NameFromPath(file) + "\"";
     return false;
   }
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(Utf8Path(file).c_str());
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(Utf8FromPath(file).c_str());
   auto parsed = std::make_unique<Parsed>();
   if (parser) {
     xmlSchemaSetParserStructuredErrors(parser, Ignore, nullptr);
@@ -144,7 +139,7 @@ std::optional<std::string> DeclarationSchema::FirstProblem(const std::filesystem
     problem.kind = SchemaProblem::Kind::kUnreadable;
     return DescribeProblem(problem);
   }
-  xmlDocPtr doc = xmlCtxtReadFile(reader, Utf8Path(file).c_str(), nullptr,
+  xmlDocPtr doc = xmlCtxtReadFile(reader, Utf8FromPath(file).c_str(), nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
     const xmlError* error = xmlCtxtGetLastError(reader);

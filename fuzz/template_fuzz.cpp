@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!emptyTable) drawn = table;
     vat7::RecordingCanvas canvas;
     vat7::PreviewState state;
-    state.previewLastRow = 999;
+    state.lastRow = 999;
+    bool printBusy = false;
     vat7::PeriodChoice selection{" 2016", " 09", " 00", " 17", " 1"};
-    vat7::PaintPreview(canvas, state, commands, pages, drawn, selection, digits);
+    vat7::PaintPreview(canvas, {pages, commands, drawn, state, printBusy}, selection, digits);
     if (state.paintBusy) std::abort();
   }
   return 0;

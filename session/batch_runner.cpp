@@ -7,13 +7,7 @@
 #include "session/ordered_pool.h"
 
 namespace vat7 {
-namespace {
-
-std::filesystem::path PathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 BatchRunner::BatchRunner(Job job, std::function<void()> notify)
     : job_(std::move(job)),
@@ -43,11 +37,11 @@ void BatchRunner::Run() {
         [this](std::size_t i) -> Result {
           const std::string& name = job_.dirs[i];
           if (cancelled_) {
-            auto run = std::make_unique<DirectoryRun>(job_.base / PathOf(name), job_.today);
+            auto run = std::make_unique<DirectoryRun>(job_.base / PathFromUtf8(name), job_.today);
             run->row = NotDoneRow(job_.request, name);
             return run;
           }
-          return WorkInDirectory(job_.request, job_.base / PathOf(name), name, job_.today, job_.schema);
+          return WorkInDirectory(job_.request, job_.base / PathFromUtf8(name), name, job_.today, job_.schema);
         },
         [this](std::size_t, Result&& run) {
           {

@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
 void SetResult(BatchRow& row, BatchRow::Kind kind, std::string result) {
   row.kind = kind;
   row.result = std::move(result);
@@ -211,12 +209,10 @@ std::string FormatCsv(const std::vector<BatchRow>& rows) {
 }
 
 void ReplaceFileContents(const fs::path& path, const std::string& text) {
-  const std::u8string name = path.filename().u8string();
-  const auto cp1250Name =
-      Utf8ToCp1250(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+  const std::string name = Utf8FromPath(path.filename());
+  const auto cp1250Name = Utf8ToCp1250(name);
   if (!cp1250Name || cp1250Name->empty())
-    throw std::invalid_argument("the file name \"" + std::string(name.begin(), name.end()) +
-                                "\" cannot be written by this program");
+    throw std::invalid_argument("the file name \"" + name + "\" cannot be written by this program");
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   AtomicFile file(dir, *cp1250Name);
   file.Write(text);
@@ -229,8 +225,7 @@ OfficeClients ListOfficeClients(const fs::path& office) {
   for (fs::directory_iterator it(office, error), end; !error && it != end; it.increment(error)) {
     std::error_code typeError;
     if (!it->is_directory(typeError)) continue;
-    const std::u8string utf8 = it->path().filename().u8string();
-    std::string name(utf8.begin(), utf8.end());
+    std::string name = Utf8FromPath(it->path().filename());
     bool client = false;
     std::error_code listError;
     for (fs::directory_iterator inner(it->path(), listError), innerEnd; !listError && inner != innerEnd;

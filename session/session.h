@@ -6,7 +6,7 @@
 
 #include "common/date.h"
 #include "declaration/line_table.h"
-#include "drawing/preview.h"
+#include "drawing/drawing_context.h"
 #include "drawing/templates.h"
 
 namespace vat7 {
@@ -16,8 +16,8 @@ class Status;
 
 // The single instances of one run: the working directory, the date a build takes as
 // today's, the line table, the loaded template pages, the template reading state, the
-// preview state (preview.paintBusy, preview.previewLastRow), printBusy and tickCount. The window owns
-// one, vat7-cli another; each test builds a fresh one.
+// preview state (preview.paintBusy, preview.lastRow), printBusy and tickCount. The window
+// owns one, vat7-cli another; each test builds a fresh one.
 struct Session {
   Session(std::filesystem::path workingDir, Date todaysDate, Status& statusLine)
       : dir(std::move(workingDir)), today(todaysDate), status(statusLine) {}
@@ -34,6 +34,9 @@ struct Session {
   // The tax authority's schema that every written variant-17 declaration is checked
   // against, read once for the run; none: no check.
   std::shared_ptr<DeclarationSchema> schema;
+
+  // What the preview and printing of this run work with, bound to the members above.
+  DrawingContext Drawing() { return {pages, commands, table, preview, printBusy}; }
 };
 
 }  // namespace vat7

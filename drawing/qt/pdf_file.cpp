@@ -10,17 +10,16 @@
 
 namespace vat7 {
 
-void PrintPdfFile(const std::filesystem::path& dir, bool& printBusy, CommandState& commands,
-                  const TemplatePages& pages, const LineTable& table, const PeriodChoice& shown,
-                  int marginMode, Status& status, RandomDigits& digits,
+void PrintPdfFile(const std::filesystem::path& dir, const DrawingContext& context, const PeriodChoice& shown,
+                  MarginMode marginMode, Status& status, RandomDigits& digits,
                   const std::function<void()>& processPending) {
-  if (printBusy) return;
+  if (context.printBusy) return;
   const std::string name = JobTitle(shown) + ".pdf";
   // A name from the lists' values that would leave the working directory is never written.
   if (!IsBareFileName(name))
     throw IoError(WriteErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
   PdfPrinter pdf(FilePath(dir, name), kPdfFileResolution);
-  PrnKlik(pdf, printBusy, commands, pages, table, shown, marginMode, status, digits, processPending);
+  PrnKlik(pdf, context, shown, marginMode, status, digits, processPending);
   if (pdf.Written()) status.ReportSaved(name);
 }
 

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "declaration/period_choice.h"
+#include "drawing/drawing_context.h"
+#include "drawing/print.h"
 #include "drawing/templates.h"
 
 namespace vat7 {
 
-class LineTable;
 class Status;
 
 // The resolution of the PDF file.
@@ -20,12 +21,11 @@ inline constexpr int kPdfFileResolution = 600;
 // Prints the page that shown.page names (PrnKlik, the colour digits a box lacks from
 // digits) into the file JobTitle(shown) + ".pdf"
 // in dir, A4 at kPdfFileResolution dots per inch, replacing a previous file as a whole,
-// and reports the file saved. Does nothing while printBusy is set. Throws IoError when
-// the name would leave dir or the file cannot be written, PrintError when printing fails.
-// Not for two threads at once: the printer device of the toolkit is not.
-void PrintPdfFile(const std::filesystem::path& dir, bool& printBusy, CommandState& commands,
-                  const TemplatePages& pages, const LineTable& table, const PeriodChoice& shown,
-                  int marginMode, Status& status, RandomDigits& digits,
+// and reports the file saved. Does nothing while context.printBusy is set. Throws IoError
+// when the name would leave dir or the file cannot be written, PrintError when printing
+// fails. Not for two threads at once: the printer device of the toolkit is not.
+void PrintPdfFile(const std::filesystem::path& dir, const DrawingContext& context, const PeriodChoice& shown,
+                  MarginMode marginMode, Status& status, RandomDigits& digits,
                   const std::function<void()>& processPending = {});
 
 }  // namespace vat7

@@ -123,9 +123,8 @@ void PdfPrinter::BeginDoc() {
     temporary_.clear();
     throw PrintError(WriteErrorMessage(Name(), error));
   }
-  const std::u8string path = temporary_.u8string();
-  device->setOutputFileName(
-      QString::fromUtf8(reinterpret_cast<const char*>(path.data()), static_cast<qsizetype>(path.size())));
+  const std::string path = Utf8FromPath(temporary_);
+  device->setOutputFileName(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
   try {
     QtPrinter::BeginDoc();
   } catch (const PrintError&) {

@@ -14,8 +14,7 @@ class PdfPages : public BatchPdf {
     for (const char* page : {" 1", " 2"}) {
       PeriodChoice shown = choice;
       shown.page = page;
-      PrintPdfFile(session.dir, session.printBusy, session.commands, session.pages, session.table, shown,
-                   kMarginsBothLeft, session.status, digits_);
+      PrintPdfFile(session.dir, session.Drawing(), shown, MarginMode::kBothLeft, session.status, digits_);
     }
   }
 

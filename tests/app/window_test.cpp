@@ -432,7 +432,7 @@ TEST_F(WindowTest, StartUpFillsTheListsBuildsWritesAndSizesTheWindow) {
     const int target = (a1->height() - 6) * 360 / 540 + 6;
     EXPECT_EQ(a1->width(), target);
     EXPECT_EQ(Widget("A2")->geometry(), QRect(3, 3, a1->width() - 6, a1->height() - 6));
-    EXPECT_EQ(window->GetSession().preview.previewLastRow, Widget("A2")->height() - 1);
+    EXPECT_EQ(window->GetSession().preview.lastRow, Widget("A2")->height() - 1);
     EXPECT_EQ(Widget("A4")->geometry().size(), QSize(1950, 2800 + a1->height() - 6 - 330));
     // The controls anchored right travelled with the right edge.
     EXPECT_EQ(window->width() - Widget("BCrok")->geometry().right(), 471 - 264);

@@ -104,11 +104,7 @@ std::string TableValue(const std::string& table, const std::string& key) {
 }
 
 void LayTemplates(const fs::path& dir, std::initializer_list<const char*> versions) {
-  for (const char* version : versions)
-    for (const char page : {'1', '2'})
-      fs::copy_file(
-          fs::path(test::kSourceDir) / "forms" / (std::string("VAT-7(") + version + ")-" + page + ".7TF"),
-          dir / (std::string("VAT-7(") + version + ")-" + page + ".7TF"));
+  for (const char* version : versions) test::LayShippedTemplates(dir, version);
 }
 
 void LayPerson(const fs::path& dir, const std::string& taxOffice) {
@@ -217,9 +213,7 @@ const std::vector<DirCase>& Cases() {
          fs::create_directory(d);
          LayPerson(d, "1471");
          LayRegister(d, {"1612"});
-         for (const char* page : {"1", "2"})
-           fs::copy_file(fs::path(test::kSourceDir) / "forms" / (std::string("VAT-7(17)-") + page + ".7TF"),
-                         d / (std::string("VAT-7(18)-") + page + ".7TF"));
+         test::LayShippedTemplates(d, "17", "18");
        },
        "00", "18", "błąd: Brak układu XML dla wersji 18"},
   };

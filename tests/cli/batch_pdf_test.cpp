@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/program_commands.h"
+#include "demo.h"
 #include "fixture.h"
 #include "host_shell.h"
 #include "test_paths.h"
@@ -37,8 +38,7 @@ TEST(BatchPdf, BothPagesOfEveryBuiltDeclarationAsPrintDrawsThem) {
   fs::create_directory(demo);
   for (const auto& e : fs::directory_iterator(fs::path(test::kSourceDir) / "examples" / "demo"))
     fs::copy_file(e.path(), demo / e.path().filename());
-  for (const char* name : {"VAT-7(16)-1.7TF", "VAT-7(16)-2.7TF", "VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
-    fs::copy_file(fs::path(test::kSourceDir) / "forms" / name, demo / name);
+  for (const char* version : {"16", "17"}) test::LayShippedTemplates(demo, version);
   fs::create_directory(root.path() / "empty");
 
   std::ostringstream out, err;

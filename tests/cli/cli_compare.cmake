@@ -12,7 +12,7 @@
 # the reference's standard error that the program under test does not write (the reports
 # of a check that only the reference has); they are left out of the comparison.
 
-cmake_minimum_required(VERSION 3.22)
+cmake_minimum_required(VERSION 3.25)
 
 foreach(var CLI DEMO FORMS WORK MODE)
   if(NOT DEFINED ${var})

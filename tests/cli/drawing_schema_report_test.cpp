@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/program_commands.h"
+#include "demo.h"
 #include "fixture.h"
 #include "test_paths.h"
 
@@ -26,9 +27,7 @@ class DrawingCommandSchemaReport : public ::testing::TestWithParam<std::vector<s
     test::WriteLines(dir / "Pod.7QM", {"  NIP = 111-222-33-44", "  PIm = Józef", "  Naz = Nowak",
                                        "  DUr = 09-03-1970", "  KUS = " + taxOffice, "  oTe = 600"});
     test::WriteLines(dir / "VAT-7-2016-09-00.7TD", {"  K19 = 1000", "  K20 = 230"});
-    for (const char* page : {"1", "2"})
-      fs::copy_file(fs::path(test::kSourceDir) / "forms" / (std::string("VAT-7(17)-") + page + ".7TF"),
-                    dir / (std::string("VAT-7(17)-") + page + ".7TF"), fs::copy_options::overwrite_existing);
+    test::LayShippedTemplates(dir, "17");
     std::vector<std::string> args = {"--dir", dir.string(), "--date", "14-10-2016"};
     for (const std::string& a : GetParam()) args.push_back(a == "OUT" ? (out.path() / "page").string() : a);
     std::ostringstream outText;

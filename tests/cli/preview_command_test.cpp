@@ -6,8 +6,7 @@
 #include <sstream>
 
 #include "cli/program_commands.h"
-#include "demo.h"
-#include "fixture.h"
+#include "demo_command.h"
 #include "test_paths.h"
 
 namespace vat7 {
@@ -15,28 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PreviewCommand : public ::testing::Test {
+class PreviewCommand : public test::DemoCommandTest {
  protected:
-  PreviewCommand() { test::CopyDemo(dir.path()); }
-
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--dir", dir.path().string(), "--date", "14-10-2016", "preview"});
-    out.str("");
-    err.str("");
-    return cli::Run(args, out, err, cli::ProgramCommands());
-  }
-
-  std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
-
-  test::TempDir dir;
-  std::ostringstream out, err;
+  PreviewCommand() : DemoCommandTest("preview", cli::ProgramCommands()) {}
 };
 
 TEST_F(PreviewCommand, WritesTheVisiblePartOfThePreviewAndItsTrace) {
   ASSERT_EQ(Run({"2016", "09", "00", "17", "1", Path("p.png"), "--height", "600", "--trace", Path("t1.txt"),
                  "--metrics", "fixed"}),
             0)
-      << err.str();
+      << result.err;
   const QImage image(QString::fromStdString(Path("p.png")));
   EXPECT_EQ(image.width(), 400);
   EXPECT_EQ(image.height(), 600);
@@ -51,7 +38,7 @@ TEST_F(PreviewCommand, WritesTheVisiblePartOfThePreviewAndItsTrace) {
   EXPECT_NE(trace.find("\t0 9\n"), std::string::npos);
   EXPECT_EQ(trace.find("\t1 4 - 1 0 - 2 0 1 6\n"), std::string::npos);  // the date is on page 2
   // Status messages only on standard error (September has no period data file).
-  std::istringstream lines(err.str());
+  std::istringstream lines(result.err);
   for (std::string line; std::getline(lines, line);)
     EXPECT_TRUE(line.starts_with("I ") || line.starts_with("E ! Nie ma ")) << line;
 
@@ -64,8 +51,8 @@ TEST_F(PreviewCommand, WritesTheVisiblePartOfThePreviewAndItsTrace) {
 TEST_F(PreviewCommand, WithoutTemplatesThePageIsEmptyAndTheFilesAreReportedMissing) {
   for (const char* name : {"VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"}) fs::remove(dir.path() / name);
   ASSERT_EQ(Run({"2016", "09", "00", "17", "2", Path("p.png"), "--trace", Path("t.txt")}), 0);
-  EXPECT_NE(err.str().find("E ! Nie ma \"VAT-7(17)-1.7TF\"\n"), std::string::npos);
-  EXPECT_NE(err.str().find("E ! Nie ma \"VAT-7(17)-2.7TF\"\n"), std::string::npos);
+  EXPECT_NE(result.err.find("E ! Nie ma \"VAT-7(17)-1.7TF\"\n"), std::string::npos);
+  EXPECT_NE(result.err.find("E ! Nie ma \"VAT-7(17)-2.7TF\"\n"), std::string::npos);
   EXPECT_EQ(test::ReadBytes(Path("t.txt")), "rect\t0\t0\t1950\t2800\t15792895\t1\t15792895\n");
   const QImage image(QString::fromStdString(Path("p.png")));
   EXPECT_EQ(image.size(), QSize(666, 1000));
@@ -86,14 +73,14 @@ TEST_F(PreviewCommand, WrongUsage) {
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Run(args), 2) << args.size();
-    EXPECT_NE(err.str().find("usage:"), std::string::npos);
+    EXPECT_NE(result.err.find("usage:"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / "VAT-7(17)-2016-09-00.XML"));
   }
 }
 
 TEST_F(PreviewCommand, AnImageThatCannotBeWrittenEndsWithAnError) {
   EXPECT_EQ(Run({"2016", "09", "00", "17", "1", Path("no-such-dir/p.png")}), 1);
-  EXPECT_NE(err.str().find("\nE "), std::string::npos) << err.str();
+  EXPECT_NE(result.err.find("\nE "), std::string::npos) << result.err;
   EXPECT_EQ(Run({"2016", "09", "00", "17", "1", Path("p.png"), "--trace", Path("no-such-dir/t.txt")}), 1);
 }
 

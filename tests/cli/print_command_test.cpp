@@ -7,8 +7,7 @@
 #include <sstream>
 
 #include "cli/program_commands.h"
-#include "demo.h"
-#include "fixture.h"
+#include "demo_command.h"
 #include "host_shell.h"
 #include "test_paths.h"
 
@@ -17,18 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PrintCommand : public ::testing::Test {
+class PrintCommand : public test::DemoCommandTest {
  protected:
-  PrintCommand() { test::CopyDemo(dir.path()); }
-
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--dir", dir.path().string(), "--date", "14-10-2016", "print"});
-    out.str("");
-    err.str("");
-    return cli::Run(args, out, err, cli::ProgramCommands());
-  }
-
-  std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
+  PrintCommand() : DemoCommandTest("print", cli::ProgramCommands()) {}
 
   std::vector<std::string> TraceLines(const std::string& name) const {
     std::istringstream in(test::ReadBytes(Path(name)));
@@ -36,13 +26,11 @@ class PrintCommand : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-
-  test::TempDir dir;
-  std::ostringstream out, err;
 };
 
 TEST_F(PrintCommand, PrintsThePageIntoAPdfFileOnA4) {
-  ASSERT_EQ(Run({"2016", "09", "00", "17", "1", Path("page.pdf"), "--trace", Path("t.txt")}), 0) << err.str();
+  ASSERT_EQ(Run({"2016", "09", "00", "17", "1", Path("page.pdf"), "--trace", Path("t.txt")}), 0)
+      << result.err;
   EXPECT_TRUE(test::ReadBytes(Path("page.pdf")).starts_with("%PDF"));
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_FALSE(entry.path().filename().string().find(".tmp") != std::string::npos) << entry.path();
@@ -51,7 +39,7 @@ TEST_F(PrintCommand, PrintsThePageIntoAPdfFileOnA4) {
   // A4 at 600 dots per inch, Qt's default margins: 4792 by 6851 pixels, the product 24.
   EXPECT_EQ(trace.front(), "begin\tVAT-7(17)-2016-09-00-1\tportrait");
   EXPECT_EQ(trace.back(), "end");
-  EXPECT_TRUE(err.str().ends_with("I VAT-7(17)-2016-09-00-1 gotowy.\n")) << err.str();
+  EXPECT_TRUE(result.err.ends_with("I VAT-7(17)-2016-09-00-1 gotowy.\n")) << result.err;
 
   if (!test::HostHasProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
   const std::string render = "pdftoppm -r 60 -png -singlefile '" + test::HostPath(Path("page.pdf")) + "' '" +
@@ -80,7 +68,7 @@ TEST_F(PrintCommand, AVirtualPrinterTakesTheScaleAndMarginsOfItsSize) {
     ASSERT_EQ(Run({"2016", "09", "00", "17", "1", "-", "--page-size", "4760", "6814", "--margins", margins,
                    "--trace", Path("t.txt"), "--metrics", "fixed"}),
               0)
-        << err.str();
+        << result.err;
     const auto trace = TraceLines("t.txt");
     ASSERT_GT(trace.size(), 2u);
     EXPECT_EQ(trace[1], rect) << margins;
@@ -106,14 +94,14 @@ TEST_F(PrintCommand, WrongUsage) {
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Run(args), 2) << args.back();
-    EXPECT_NE(err.str().find("usage:"), std::string::npos);
+    EXPECT_NE(result.err.find("usage:"), std::string::npos);
   }
 }
 
 TEST_F(PrintCommand, APdfThatCannotBeWrittenEndsWithAnErrorAndLeavesNothing) {
   EXPECT_EQ(Run({"2016", "09", "00", "17", "1", Path("missing/page.pdf")}), 1);
-  EXPECT_NE(err.str().find("\nE "), std::string::npos) << err.str();
-  EXPECT_EQ(err.str().find("gotowy"), std::string::npos);
+  EXPECT_NE(result.err.find("\nE "), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("gotowy"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "drawing/preview.h"
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/recording_canvas.h"
 #include "forms_support.h"
@@ -19,7 +20,7 @@ TEST_P(FormsLegible, AtAThousandPixelsNoTextIsSmallerThanElevenPixels) {
   const TemplatePages pages = LoadForm(GetParam());
   const FormValues values = FullValues(pages);
   for (const int page : {1, 2}) {
-    QImage image(1950, 2800, QImage::Format_RGB32);
+    QImage image(kPreviewImageWidth, kPreviewImageHeight, QImage::Format_RGB32);
     QPainter painter(&image);
     QtCanvas screen(painter);
     RecordingCanvas canvas(&screen, false);

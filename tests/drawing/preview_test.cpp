@@ -30,9 +30,9 @@ class Preview : public ::testing::Test {
     pages.page[1] = std::move(page2);
     PeriodChoice selection;
     selection.page = pageShown;
-    state.previewLastRow = static_cast<std::uint16_t>(lastRow);
+    state.lastRow = static_cast<std::uint16_t>(lastRow);
     RecordingCanvas canvas;
-    PaintPreview(canvas, state, commands, pages, table, selection, digits);
+    PaintPreview(canvas, Context(pages), selection, digits);
     EXPECT_FALSE(state.paintBusy);
     std::vector<DrawOp> ops = canvas.Ops();
     if (!ops.empty()) {
@@ -60,9 +60,13 @@ class Preview : public ::testing::Test {
     return found ? *found : none;
   }
 
+  // The drawing's context over this test's pieces and pages.
+  DrawingContext Context(const TemplatePages& pages) { return {pages, commands, table, state, printBusy}; }
+
   PreviewState state;
   CommandState commands;
   LineTable table;
+  bool printBusy = false;
   OnesDigits digits;
 };
 
@@ -178,9 +182,9 @@ class NarrowSmallFonts : public RecordingCanvas {
 TEST_F(Preview, ATextThatFitsOnlyInSmallFontsTakesItsFirstFittingHeightFromNineteenDown) {
   TemplatePages pages;
   pages.page[0] = {"L 0 0 0 0", "T 100 130 0 15 Abcdefghij"};
-  state.previewLastRow = 560;
+  state.lastRow = 560;
   NarrowSmallFonts canvas;
-  PaintPreview(canvas, state, commands, pages, table, PeriodChoice{}, digits);
+  PaintPreview(canvas, Context(pages), PeriodChoice{}, digits);
   const DrawOp& text = OnlyText(canvas.Ops());
   // The cell is 15 wide. Arial: 10 * s <= 15 only at s = 1, which switches faces; Small
   // Fonts: 10 * s / 4 <= 15 first at s = 6 counting down from 19.
@@ -276,9 +280,9 @@ TEST_F(Preview, NothingIsDrawnWhileAPaintingRuns) {
   TemplatePages pages;
   pages.page[0] = {"L 0 0 0 100 line"};
   state.paintBusy = true;
-  state.previewLastRow = 560;
+  state.lastRow = 560;
   RecordingCanvas canvas;
-  PaintPreview(canvas, state, commands, pages, table, PeriodChoice{}, digits);
+  PaintPreview(canvas, Context(pages), PeriodChoice{}, digits);
   EXPECT_TRUE(canvas.Ops().empty());
   EXPECT_TRUE(state.paintBusy);
 }
@@ -292,10 +296,9 @@ class FailingTextCanvas : public RecordingCanvas {
 TEST_F(Preview, AFailedPaintingLeavesThePreviewFreeForTheNext) {
   TemplatePages pages;
   pages.page[0] = {"T 10 20 0 100 text"};
-  state.previewLastRow = 560;
+  state.lastRow = 560;
   FailingTextCanvas failing;
-  EXPECT_THROW(PaintPreview(failing, state, commands, pages, table, PeriodChoice{}, digits),
-               std::runtime_error);
+  EXPECT_THROW(PaintPreview(failing, Context(pages), PeriodChoice{}, digits), std::runtime_error);
   EXPECT_FALSE(state.paintBusy);
   EXPECT_EQ(Paint({"T 10 20 0 100 text"}, 560).size(), 1u);
 }

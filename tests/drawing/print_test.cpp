@@ -24,36 +24,38 @@ TEST(LayOutPrint, ScaleOffsetsAndPenWidthOnPrintableAreas) {
   constexpr double k300 = 5.905628063544558, k600 = 11.811256127089116, k1200 = 23.622512254178233;
   struct Case {
     const char* printer;
-    int width, height, maxX, mode;
+    int width, height, maxX;
+    MarginMode mode;
     std::string page;
     double scale;
     int offsetX, offsetY, penWidth;
   };
   const Case cases[] = {
-      {"A4 at 300 dpi", 2396, 3425, 370, kMarginsBothLeft, "1", k300, 211, 59, 2},
-      {"A4 at 300 dpi, even page", 2396, 3425, 370, kMarginsLeftRight, "4", k300, 0, 59, 2},
-      {"A4 at 300 dpi, symmetric", 2396, 3425, 370, kMarginsSymmetric, "2", k300, 105, 59, 2},
-      {"3407 high", 2380, 3407, 390, kMarginsBothLeft, "1", k300, 77, 50, 2},
-      {"A4 at 600 dpi", 4792, 6851, 370, kMarginsBothLeft, "1", k600, 422, 118, 2},
-      {"A4 at 600 dpi, even page", 4792, 6851, 370, kMarginsLeftRight, "2", k600, 0, 118, 2},
-      {"A4 at 600 dpi, symmetric", 4792, 6851, 370, kMarginsSymmetric, "1", k600, 211, 118, 2},
-      {"6814 high", 4760, 6814, 390, kMarginsBothLeft, "1", k600, 154, 100, 2},
-      {"6600 high: 560 units need 6614 pixels", 4760, 6600, 390, kMarginsBothLeft, "1", k600, 154, 0, 2},
-      {"7048 high: the tallest that 24 fits", 4760, 7048, 390, kMarginsBothLeft, "1", k600, 154, 217, 2},
-      {"8774 high: the lowest that 36 fits", 4760, 8774, 390, kMarginsBothLeft, "1", 17.71688419063367, -2150,
-       0, 3},
-      {"A4 at 1200 dpi", 9584, 13702, 370, kMarginsBothLeft, "1", k1200, 844, 236, 3},
-      {"13628 high, symmetric", 9528, 13628, 390, kMarginsSymmetric, "1", k1200, 157, 199, 3},
-      {"2000 square", 2000, 2000, 370, kMarginsBothLeft, "1", 3.937085375696372, 543, 0, 1},
+      {"A4 at 300 dpi", 2396, 3425, 370, MarginMode::kBothLeft, "1", k300, 211, 59, 2},
+      {"A4 at 300 dpi, even page", 2396, 3425, 370, MarginMode::kLeftRight, "4", k300, 0, 59, 2},
+      {"A4 at 300 dpi, symmetric", 2396, 3425, 370, MarginMode::kSymmetric, "2", k300, 105, 59, 2},
+      {"3407 high", 2380, 3407, 390, MarginMode::kBothLeft, "1", k300, 77, 50, 2},
+      {"A4 at 600 dpi", 4792, 6851, 370, MarginMode::kBothLeft, "1", k600, 422, 118, 2},
+      {"A4 at 600 dpi, even page", 4792, 6851, 370, MarginMode::kLeftRight, "2", k600, 0, 118, 2},
+      {"A4 at 600 dpi, symmetric", 4792, 6851, 370, MarginMode::kSymmetric, "1", k600, 211, 118, 2},
+      {"6814 high", 4760, 6814, 390, MarginMode::kBothLeft, "1", k600, 154, 100, 2},
+      {"6600 high: 560 units need 6614 pixels", 4760, 6600, 390, MarginMode::kBothLeft, "1", k600, 154, 0, 2},
+      {"7048 high: the tallest that 24 fits", 4760, 7048, 390, MarginMode::kBothLeft, "1", k600, 154, 217, 2},
+      {"8774 high: the lowest that 36 fits", 4760, 8774, 390, MarginMode::kBothLeft, "1", 17.71688419063367,
+       -2150, 0, 3},
+      {"A4 at 1200 dpi", 9584, 13702, 370, MarginMode::kBothLeft, "1", k1200, 844, 236, 3},
+      {"13628 high, symmetric", 9528, 13628, 390, MarginMode::kSymmetric, "1", k1200, 157, 199, 3},
+      {"2000 square", 2000, 2000, 370, MarginMode::kBothLeft, "1", 3.937085375696372, 543, 0, 1},
       // No trial fits: the 560 units take exactly the printable height.
-      {"A4 at 720 dpi", 5750, 8220, 370, kMarginsBothLeft, "1", 14.678571428571427, 319, 0, 2},
-      {"A4 at 720 dpi, even page", 5750, 8220, 370, kMarginsLeftRight, "2", 14.678571428571427, 0, 0, 2},
-      {"A4 at 720 dpi, symmetric", 5750, 8220, 370, kMarginsSymmetric, "1", 14.678571428571427, 159, 0, 2},
-      {"7049 high", 4760, 7049, 390, kMarginsBothLeft, "1", 12.5875, -149, 0, 2},
-      {"8400 high", 4760, 8400, 390, kMarginsBothLeft, "1", 15.0, -1090, 0, 3},
-      {"8773 high", 4760, 8773, 390, kMarginsBothLeft, "1", 15.666071428571428, -1350, 0, 3},
-      {"100 square", 100, 100, 390, kMarginsBothLeft, "1", 0.17857142857142855, 30, 0, 1},
-      {"400000 high", 300000, 400000, 390, kMarginsBothLeft, "1", 714.2857142857143, 21429, 0, 72},
+      {"A4 at 720 dpi", 5750, 8220, 370, MarginMode::kBothLeft, "1", 14.678571428571427, 319, 0, 2},
+      {"A4 at 720 dpi, even page", 5750, 8220, 370, MarginMode::kLeftRight, "2", 14.678571428571427, 0, 0, 2},
+      {"A4 at 720 dpi, symmetric", 5750, 8220, 370, MarginMode::kSymmetric, "1", 14.678571428571427, 159, 0,
+       2},
+      {"7049 high", 4760, 7049, 390, MarginMode::kBothLeft, "1", 12.5875, -149, 0, 2},
+      {"8400 high", 4760, 8400, 390, MarginMode::kBothLeft, "1", 15.0, -1090, 0, 3},
+      {"8773 high", 4760, 8773, 390, MarginMode::kBothLeft, "1", 15.666071428571428, -1350, 0, 3},
+      {"100 square", 100, 100, 390, MarginMode::kBothLeft, "1", 0.17857142857142855, 30, 0, 1},
+      {"400000 high", 300000, 400000, 390, MarginMode::kBothLeft, "1", 714.2857142857143, 21429, 0, 72},
   };
   for (const Case& c : cases) {
     const PrintLayout layout = LayOutPrint(c.width, c.height, c.maxX, 560, c.mode, c.page);
@@ -66,41 +68,42 @@ TEST(LayOutPrint, ScaleOffsetsAndPenWidthOnPrintableAreas) {
 
 TEST(LayOutPrint, MarginModesPlaceThePageAcross) {
   struct Case {
-    int mode;
+    MarginMode mode;
     std::string page;
     int offsetX;
   };
   const Case cases[] = {
-      {kMarginsBothLeft, "1", 154},  {kMarginsBothLeft, "2", 154},  {-1, "2", 154},
-      {kMarginsLeftRight, "1", 154}, {kMarginsLeftRight, "2", 0},   {kMarginsLeftRight, "4", 0},
-      {kMarginsLeftRight, "", 154},  {kMarginsLeftRight, "3", 154}, {kMarginsSymmetric, "1", 77},
-      {kMarginsSymmetric, "2", 77},
+      {MarginMode::kBothLeft, "1", 154}, {MarginMode::kBothLeft, "2", 154},
+      {MarginMode::kNone, "2", 154},     {MarginMode::kLeftRight, "1", 154},
+      {MarginMode::kLeftRight, "2", 0},  {MarginMode::kLeftRight, "4", 0},
+      {MarginMode::kLeftRight, "", 154}, {MarginMode::kLeftRight, "3", 154},
+      {MarginMode::kSymmetric, "1", 77}, {MarginMode::kSymmetric, "2", 77},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LayOutPrint(4760, 6814, 390, 560, c.mode, c.page).offsetX, c.offsetX)
-        << c.mode << " " << c.page;
+        << static_cast<int>(c.mode) << " " << c.page;
   }
   // The content's right end meets the page's right edge, even when that puts it off the left.
-  EXPECT_EQ(LayOutPrint(4000, 6814, 390, 560, kMarginsBothLeft, "1").offsetX, -606);
-  EXPECT_EQ(LayOutPrint(4000, 6814, 390, 560, kMarginsSymmetric, "1").offsetX, -303);
+  EXPECT_EQ(LayOutPrint(4000, 6814, 390, 560, MarginMode::kBothLeft, "1").offsetX, -606);
+  EXPECT_EQ(LayOutPrint(4000, 6814, 390, 560, MarginMode::kSymmetric, "1").offsetX, -303);
 }
 
 TEST(LayOutPrint, AWidePageTurnsTheOrientation) {
-  EXPECT_EQ(LayOutPrint(4760, 6814, 561, 560, -1, "1").orientation, Orientation::Landscape);
-  EXPECT_EQ(LayOutPrint(4760, 6814, 560, 560, -1, "1").orientation, Orientation::Portrait);
+  EXPECT_EQ(LayOutPrint(4760, 6814, 561, 560, MarginMode::kNone, "1").orientation, Orientation::Landscape);
+  EXPECT_EQ(LayOutPrint(4760, 6814, 560, 560, MarginMode::kNone, "1").orientation, Orientation::Portrait);
 }
 
 class Print : public ::testing::Test {
  protected:
   // Prints page 1 (or the page shown) of lines on a virtual printer of the given size.
   std::vector<std::string> Run(std::vector<std::string> lines, int width = 4760, int height = 6814,
-                               int margins = kMarginsBothLeft, const std::string& page = " 1") {
+                               MarginMode margins = MarginMode::kBothLeft, const std::string& page = " 1") {
     TemplatePages pages;
     pages.page[page == " 2" ? 1 : 0] = std::move(lines);
     selection.page = page;
     VirtualPrinter target(width, height, canvas);
     RecordingPrinter printer(target, canvas);
-    PrnKlik(printer, printBusy, commands, pages, table, selection, margins, s.status, digits,
+    PrnKlik(printer, Context(pages), selection, margins, s.status, digits,
             [&] { panelWhilePending = s.panel.Text(); });
     EXPECT_FALSE(printBusy);
     EXPECT_EQ(target.Documents(), 1);
@@ -125,8 +128,12 @@ class Print : public ::testing::Test {
     selection.version = " 17";
   }
 
+  // The drawing's context over this test's pieces and pages.
+  DrawingContext Context(const TemplatePages& pages) { return {pages, commands, table, preview, printBusy}; }
+
   RecordingCanvas canvas;
   bool printBusy = false;
+  PreviewState preview;
   CommandState commands;
   LineTable table;
   PeriodChoice selection;
@@ -150,7 +157,7 @@ TEST_F(Print, OneJobTitledByThePeriodAndPageEndsWithItsReadyMessage) {
 }
 
 TEST_F(Print, TheShownPageIsPrinted) {
-  const auto trace = Run({"K 000 560 000 390 FFFFFF"}, 4760, 6814, kMarginsLeftRight, " 2");
+  const auto trace = Run({"K 000 560 000 390 FFFFFF"}, 4760, 6814, MarginMode::kLeftRight, " 2");
   ASSERT_EQ(trace.size(), 3u);
   EXPECT_EQ(trace[0], "begin\tVAT-7(17)-2016-09-00-2\tportrait");
   EXPECT_EQ(trace[1], "rect\t0\t100\t4606\t6714\t16777215\t2\t16777215");
@@ -253,7 +260,7 @@ TEST_F(Print, NothingHappensWhileAJobRuns) {
   TemplatePages pages;
   pages.page[0] = {"K 000 560 000 390 FFFFFF"};
   VirtualPrinter target(4760, 6814, canvas);
-  PrnKlik(target, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status, digits);
+  PrnKlik(target, Context(pages), selection, MarginMode::kBothLeft, s.status, digits);
   EXPECT_TRUE(printBusy);
   EXPECT_EQ(target.Documents(), 0);
   EXPECT_TRUE(canvas.Ops().empty());
@@ -286,9 +293,8 @@ TEST_F(Print, AFailingPrinterEndsTheJobAndAllowsTheNext) {
   pages.page[0] = {"K 000 560 000 390 FFFFFF"};
   for (const bool failBegin : {true, false}) {
     FailingPrinter printer(canvas, failBegin);
-    EXPECT_THROW(
-        PrnKlik(printer, printBusy, commands, pages, table, selection, kMarginsBothLeft, s.status, digits),
-        PrintError);
+    EXPECT_THROW(PrnKlik(printer, Context(pages), selection, MarginMode::kBothLeft, s.status, digits),
+                 PrintError);
     EXPECT_FALSE(printBusy);
     EXPECT_FALSE(printer.InDocument());
     EXPECT_EQ(printer.aborted, failBegin ? 0 : 1);

@@ -17,6 +17,7 @@
 
 #include "app/window.h"
 #include "common/cp1250.h"
+#include "demo.h"
 #include "fixture.h"
 #include "session/period_selection.h"
 #include "test_paths.h"
@@ -35,8 +36,7 @@ void LayWorkingDirectory(const fs::path& dir) {
                                      "  DUr = 12-05-1978", "  KUS = 1228"});
   test::WriteLines(dir / "VAT-7-2016-09-00.7TD", {"  K20 = 1"});
   test::WriteLines(dir / "VAT.7QM", {"  1609S       A       1.000,00         230,00"});
-  for (const char* name : {"VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
-    fs::copy_file(fs::path(test::kSourceDir) / "forms" / name, dir / name);
+  test::LayShippedTemplates(dir, "17");
   test::WriteBytes(dir / kXml, kOldXml);
 }
 

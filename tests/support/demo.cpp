@@ -18,4 +18,14 @@ void CopyDemo(const std::filesystem::path& dir) {
   }
 }
 
+void LayShippedTemplates(const std::filesystem::path& dir, std::string_view version, std::string_view as) {
+  const auto name = [](std::string_view v, char page) {
+    return "VAT-7(" + std::string(v) + ")-" + page + ".7TF";
+  };
+  for (const char page : {'1', '2'})
+    std::filesystem::copy_file(std::filesystem::path(kSourceDir) / "forms" / name(version, page),
+                               dir / name(as.empty() ? version : as, page),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
 }  // namespace vat7::test

@@ -55,12 +55,13 @@ FormValues FullValues(const TemplatePages& pages) {
 
 void PaintPage(Canvas& canvas, const TemplatePages& pages, const LineTable& table, int page) {
   PreviewState state;
-  state.previewLastRow = 999;
+  state.lastRow = 999;
   CommandState commands;
+  bool printBusy = false;
   PeriodChoice selection;
   selection.page = page == 2 ? " 2" : " 1";
   TimeOfDayDigits digits;
-  PaintPreview(canvas, state, commands, pages, table, selection, digits);
+  PaintPreview(canvas, {pages, commands, table, state, printBusy}, selection, digits);
 }
 
 }  // namespace vat7

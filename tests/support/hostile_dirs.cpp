@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "demo.h"
 #include "fixture.h"
 #include "test_paths.h"
 
@@ -21,10 +22,7 @@ void LayInputs(const std::filesystem::path& dir) {
   WriteLines(dir / "VAT.7QM", {"  1609S       A       1.000,00         230,00"});
 }
 
-void LayTemplates(const std::filesystem::path& dir) {
-  for (const char* name : {"VAT-7(17)-1.7TF", "VAT-7(17)-2.7TF"})
-    std::filesystem::copy_file(std::filesystem::path(kSourceDir) / "forms" / name, dir / name);
-}
+void LayTemplates(const std::filesystem::path& dir) { LayShippedTemplates(dir, "17"); }
 
 bool WellFormed(const std::filesystem::path& file) {
   return std::system(("xmllint --noout '" + file.string() + "' 2>/dev/null").c_str()) == 0;

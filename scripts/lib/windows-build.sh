@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/test-windows and scripts/package-windows: the Windows builds they
 # share. Two kinds live in the same folders: "core" (the Qt-free core, linked statically)
 # and "full" (the whole program with Qt and libxml2 for Windows from scripts/windows-deps).
