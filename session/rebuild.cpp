@@ -1,5 +1,6 @@
 #include "session/rebuild.h"
 
+#include "common/atomic_file.h"
 #include "declaration/build.h"
 #include "drawing/templates.h"
 #include "export/xml_writer.h"
@@ -10,6 +11,7 @@
 namespace vat7 {
 
 void Rebuild(Session& session, const PeriodChoice& choice) {
+  RemoveStaleTemporaryFiles(session.dir);  // left by a program killed while writing
   BuildDeclaration(session.dir, choice, session.today, session.table, session.status);
   WriteXmlDeclaration(session.dir, choice, session.table, session.status);
 #ifdef VAT7_SCHEMA_CHECK
