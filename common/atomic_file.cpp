@@ -111,7 +111,8 @@ std::error_code SyncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::error_code ReplaceRefusalCause([[maybe_unused]] const std::filesystem::path& target, std::error_code refused) {
+std::error_code ReplaceRefusalCause([[maybe_unused]] const std::filesystem::path& target,
+                                    std::error_code refused) {
 #ifdef _WIN32
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -119,8 +120,9 @@ std::error_code ReplaceRefusalCause([[maybe_unused]] const std::filesystem::path
   // Opened as the replacement needs it, for deletion, sharing everything with whoever
   // has it open: only a program that holds the file without sharing its deletion (most
   // programs that open a file do) makes this opening fail with a sharing violation.
-  const HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE probe =
+      CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
@@ -128,7 +130,8 @@ std::error_code ReplaceRefusalCause([[maybe_unused]] const std::filesystem::path
   } else {
     CloseHandle(probe);
   }
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return ReadOnlyFileError();
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ReadOnlyFileError();
 #endif
   return refused;
 }

@@ -225,7 +225,8 @@ TEST(StaleTemporaryFiles, TheNameIsExactlyWhatAReplacementGivesItsTemporaryFile)
   EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 0);
   EXPECT_TRUE(fs::exists(file.Temporary()));
   // Seen two hours later, it is litter.
-  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), fs::file_time_type::clock::now() + std::chrono::hours(2)), 1);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), fs::file_time_type::clock::now() + std::chrono::hours(2)),
+            1);
   EXPECT_FALSE(fs::exists(file.Temporary()));
 }
 

@@ -122,7 +122,7 @@ TEST(AtomicReplace, ATargetOpenElsewhereIsReplacedWholeOrNotAtAll) {
 // read from the target. Linux names its causes itself, and the refusal passes as given.
 TEST(AtomicReplace, TheCauseOfARefusalIsFoundFromTheTarget) {
   const std::error_code denied = std::make_error_code(std::errc::permission_denied);
-  const std::error_code busy = std::make_error_code(std::errc::device_or_resource_busy);
+  [[maybe_unused]] const std::error_code busy = std::make_error_code(std::errc::device_or_resource_busy);
   const std::error_code directory = std::make_error_code(std::errc::is_a_directory);
   const struct {
     const char* what;
@@ -166,8 +166,8 @@ TEST(AtomicReplace, TheCauseOfARefusalIsFoundFromTheTarget) {
     test::TempDir dir;
     const fs::path target = dir.path() / "VAT-7(17)-2016-09-00.XML";
     test::WriteBytes(target, "old");
-    const HANDLE other =
-        CreateFileW(target.c_str(), GENERIC_READ, h.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE other = CreateFileW(target.c_str(), GENERIC_READ, h.share, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE) << h.what;
     EXPECT_EQ(ReplaceRefusalCause(target, denied), h.cause) << h.what;
     // Held and read-only: the program that holds it is the cause to remove first.

@@ -44,7 +44,8 @@ int main() {
     std::fprintf(stderr, "usage: hold_file FILE PROGRAM [ARGUMENT...]\n");
     return 125;
   }
-  const HANDLE held = CreateFileW(args[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held =
+      CreateFileW(args[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (held == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "hold_file: cannot open the file to hold (error %lu)\n", GetLastError());
     return 125;
