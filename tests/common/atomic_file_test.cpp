@@ -163,9 +163,10 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile) {
 }
 #endif
 
-// Ages are given against one fixed "now", so the boundary is exact.
+// Ages are given against one fixed "now": two seconds either side of the hour decide.
 TEST(StaleTemporaryFiles, OnlyTheirOwnPatternOlderThanAnHourIsRemoved) {
   using std::chrono::minutes;
+  using std::chrono::seconds;
   test::TempDir dir;
   const fs::file_time_type now = fs::file_time_type::clock::now();
   const auto lay = [&](const std::string& name, fs::file_time_type::duration age) {
@@ -174,22 +175,25 @@ TEST(StaleTemporaryFiles, OnlyTheirOwnPatternOlderThanAnHourIsRemoved) {
   };
   const struct {
     const char* name;
-    minutes age;
+    seconds age;
     bool removed;
   } cases[] = {
       {"~vat7-0123abcd.tmp", minutes(61), true},
       {"~vat7-ffffffff.tmp", minutes(60 * 24 * 400), true},
-      {"~vat7-00000000.tmp", minutes(60), false},  // exactly one hour: not older
+      {"~vat7-00000000.tmp", minutes(60) - seconds(2), false},
+      {"~vat7-00000001.tmp", minutes(60) + seconds(2), true},
       {"~vat7-0123abce.tmp", minutes(59), false},
       {"~vat7-0123abcf.tmp", minutes(-60 * 24), false},  // written "tomorrow" (a clock set wrong)
       // Names that nearly match, all old.
       {"~vat7-0123abc.tmp", minutes(120), false},
       {"~vat7-0123abcde.tmp", minutes(120), false},
+#ifndef _WIN32  // names that differ in case only are one file on Windows
       {"~vat7-0123ABCD.tmp", minutes(120), false},
-      {"~vat7-0123abcg.tmp", minutes(120), false},
-      {"~vat7-0123abc .tmp", minutes(120), false},
       {"~VAT7-0123abcd.tmp", minutes(120), false},
       {"~vat7-0123abcd.TMP", minutes(120), false},
+#endif
+      {"~vat7-0123abcg.tmp", minutes(120), false},
+      {"~vat7-0123abc .tmp", minutes(120), false},
       {"~vat7-0123abcd.tmp~", minutes(120), false},
       {"~vat7-0123abcd.tm", minutes(120), false},
       {"vat7-0123abcd.tmp", minutes(120), false},
@@ -206,10 +210,11 @@ TEST(StaleTemporaryFiles, OnlyTheirOwnPatternOlderThanAnHourIsRemoved) {
   // A directory of the pattern, with a file inside, and old.
   fs::create_directory(dir.path() / "~vat7-aaaaaaaa.tmp");
   lay("~vat7-aaaaaaaa.tmp/~vat7-bbbbbbbb.tmp", minutes(120));
-  fs::last_write_time(dir.path() / "~vat7-aaaaaaaa.tmp", now - minutes(120));
+  std::error_code ignored;  // Windows' C library cannot set a directory's time
+  fs::last_write_time(dir.path() / "~vat7-aaaaaaaa.tmp", now - minutes(120), ignored);
   kept.insert("~vat7-aaaaaaaa.tmp");
 
-  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), now), 2);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), now), 3);
   EXPECT_EQ(Listing(dir.path()), kept);
   EXPECT_EQ(test::ReadBytes(dir.path() / "~vat7-aaaaaaaa.tmp" / "~vat7-bbbbbbbb.tmp"), "partial");
   // Nothing more the second time.
@@ -219,15 +224,31 @@ TEST(StaleTemporaryFiles, OnlyTheirOwnPatternOlderThanAnHourIsRemoved) {
 
 TEST(StaleTemporaryFiles, TheNameIsExactlyWhatAReplacementGivesItsTemporaryFile) {
   test::TempDir dir;
-  AtomicFile file(dir.path(), "out.XML");
-  EXPECT_TRUE(IsTemporaryFileName(file.Temporary().filename().string())) << file.Temporary();
-  // A file of a replacement still at work is young, and stays.
-  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 0);
-  EXPECT_TRUE(fs::exists(file.Temporary()));
-  // Seen two hours later, it is litter.
+  fs::path temporary;
+  {
+    AtomicFile file(dir.path(), "out.XML");
+    temporary = file.Temporary();
+    EXPECT_TRUE(IsTemporaryFileName(temporary.filename().string())) << temporary;
+    // A file of a replacement still at work is young, and stays.
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 0);
+    EXPECT_TRUE(fs::exists(temporary));
+    // Seen two hours later it is litter; Windows removes no file that its writer still
+    // holds open, and it stays there without an error.
+    const int removed =
+        RemoveStaleTemporaryFiles(dir.path(), fs::file_time_type::clock::now() + std::chrono::hours(2));
+#ifdef _WIN32
+    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(fs::exists(temporary));
+#else
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(fs::exists(temporary));
+#endif
+  }
+  // Left behind, closed, and old: removed on every platform.
+  test::WriteBytes(temporary, "partial");
   EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), fs::file_time_type::clock::now() + std::chrono::hours(2)),
             1);
-  EXPECT_FALSE(fs::exists(file.Temporary()));
+  EXPECT_EQ(Listing(dir.path()), std::set<std::string>{});
 }
 
 TEST(StaleTemporaryFiles, ADirectoryThatCannotBeListedIsNoError) {
