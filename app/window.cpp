@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <exception>
 #include <mutex>
 
@@ -151,7 +152,6 @@ void InstallWindowFont() {
 TF::TF(std::filesystem::path dir, Date today, std::unique_ptr<PrinterList> printers)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      image_(kPreviewImageWidth, kPreviewImageHeight, QImage::Format_RGB32),
       printers_(printers ? std::move(printers) : std::make_unique<SystemPrinters>()) {
   setObjectName(QStringLiteral("F"));
   CreateControls();
@@ -323,7 +323,7 @@ void TF::FCreate() {
   ps_->setPalette(palette);
   a4_->setGeometry(0, 0, kPreviewImageWidth, kPreviewImageHeight);
   // A4 shows nothing until the first drawing.
-  image_.fill(a2_->palette().color(QPalette::Window));
+  PreviewAtScreenDensity().fill(a2_->palette().color(QPalette::Window));
   for (QWidget* w :
        std::initializer_list<QWidget*>{bcrok_, ccmie_, dcwer_, ecstr_, gcdru_, gcver_, gcmar_, hist_, ps_})
     SetBackground(w, kPanelInitial);
@@ -388,7 +388,7 @@ void TF::StartUp() {
   a2_->setGeometry(3, 3, a1_->width() - 6, a1_->height() - 6);
   session_->preview.lastRow = static_cast<std::uint16_t>(a2_->height() - 1);
   {
-    QPainter painter(&image_);
+    QPainter painter(&PreviewAtScreenDensity());
     QtCanvas canvas(painter);
     ClearPreview(canvas);
   }
@@ -436,7 +436,7 @@ void TF::PrnKlik() {
 void TF::EndKlik() { close(); }
 
 void TF::PaintPreviewImage() {
-  QPainter painter(&image_);
+  QPainter painter(&PreviewAtScreenDensity());
   QtCanvas canvas(painter);
   PaintPreview(canvas, session_->Drawing(), selection_->Lists().Current(), colourDigits_);
 }
@@ -452,6 +452,21 @@ void TF::paintEvent(QPaintEvent* event) {
   // The preview first, then the window's own painting (A4 shows the image after this).
   Guard([this] { PaintPreviewImage(); }, {.deferBox = true});
   QWidget::paintEvent(event);
+}
+
+QImage& TF::PreviewAtScreenDensity() {
+  // The preview is drawn in the window's own pixels, 1950 by 2800 of them, onto an image
+  // with the pixel density of the screen the window is on: at 150 % every text is laid
+  // out at the same size in the window's pixels and rendered at the screen's, so that the
+  // page looks like the 100 % page made larger, as sharp as it, not a bitmap enlarged.
+  const qreal ratio = devicePixelRatioF();
+  if (image_.isNull() || image_.devicePixelRatio() != ratio) {
+    image_ = QImage(static_cast<int>(std::ceil(kPreviewImageWidth * ratio)),
+                    static_cast<int>(std::ceil(kPreviewImageHeight * ratio)), QImage::Format_RGB32);
+    image_.setDevicePixelRatio(ratio);
+    image_.fill(a2_ ? a2_->palette().color(QPalette::Window) : palette().color(QPalette::Window));
+  }
+  return image_;
 }
 
 int TF::OuterWidth() const { return frameGeometry().width(); }

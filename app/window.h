@@ -60,7 +60,8 @@ class TF : public QWidget {
   Session& GetSession() { return *session_; }
   Status& StatusLine() { return *status_; }
   MessageBoxes& Messages() { return messages_; }
-  // The preview image A4 draws from (kPreviewImageWidth by kPreviewImageHeight pixels).
+  // The preview image A4 draws from: kPreviewImageWidth by kPreviewImageHeight of the
+  // window's pixels, at the pixel density of its screen (devicePixelRatio).
   const QImage& PreviewImage() const { return image_; }
   // The current printer: its index in the printing service's list; -1 selects the
   // system's default printer.
@@ -99,6 +100,8 @@ class TF : public QWidget {
   // PaintPreviewImage, then A4 shows the new image.
   void DrawPreview();
   void EnablePageButton(int number, bool enabled);
+  // A4's image, made anew when the window's pixel density is not the one it was made at.
+  QImage& PreviewAtScreenDensity();
 
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);

@@ -45,6 +45,11 @@ std::FILE* CreateExclusive(const std::filesystem::path& path) {
 #endif
 }
 
+// The temporary files' names: the prefix, 8 lower-case hexadecimal digits, the suffix.
+constexpr std::string_view kTemporaryPrefix = "~vat7-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryDigits = 8;
+
 std::string HexSuffix() {
   static std::atomic<unsigned> counter{0};
   // One source per thread: threads that write files at once share nothing but the counter.
@@ -61,13 +66,9 @@ std::string HexSuffix() {
 // know; others keep their number.
 std::error_code WindowsError(DWORD code, const std::filesystem::path& target) {
   switch (code) {
-    case ERROR_ACCESS_DENIED: {
-      // Also what a directory in the target's place gives.
-      const DWORD attributes = GetFileAttributesW(target.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::make_error_code(std::errc::is_a_directory);
-      return std::make_error_code(std::errc::permission_denied);
-    }
+    case ERROR_ACCESS_DENIED:
+      // Windows' answer for several causes; the target itself tells which.
+      return ReplaceRefusalCause(target, std::make_error_code(std::errc::permission_denied));
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return std::make_error_code(std::errc::device_or_resource_busy);
@@ -106,6 +107,31 @@ std::error_code SyncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
+std::error_code ReplaceRefusalCause([[maybe_unused]] const std::filesystem::path& target,
+                                    std::error_code refused) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::make_error_code(std::errc::is_a_directory);
+  // Opened as the replacement needs it, for deletion, sharing everything with whoever
+  // has it open: only a program that holds the file without sharing its deletion (most
+  // programs that open a file do) makes this opening fail with a sharing violation.
+  const HANDLE probe =
+      CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+      return std::make_error_code(std::errc::device_or_resource_busy);
+  } else {
+    CloseHandle(probe);
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ReadOnlyFileError();
+#endif
+  return refused;
+}
+
 std::string WriteErrorMessage(std::string_view name, std::error_code error) {
   std::string message = Cp("Błąd zapisu pliku \"") + Cut(name) + "\"";
   const auto reason = [&error]() -> std::string {
@@ -135,6 +161,41 @@ std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::f
   if (error) return error;
   return SyncDirectory(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
 #endif
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size()) return false;
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return false;
+  if (name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) return false;
+  for (const char c : name.substr(kTemporaryPrefix.size(), kTemporaryDigits))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+int RemoveStaleTemporaryFiles(const std::filesystem::path& dir, std::filesystem::file_time_type now) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code error;
+  fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const fs::directory_entry& entry = *it;
+    // Compared as the bytes of the name: the pattern is plain ASCII, and any other
+    // character makes the name another file's.
+    const std::u8string name = entry.path().filename().u8string();
+    if (!IsTemporaryFileName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size())))
+      continue;
+    std::error_code ignored;
+    // The entry itself, not what a link points to.
+    if (!fs::is_regular_file(entry.symlink_status(ignored))) continue;
+    const fs::file_time_type written = fs::last_write_time(entry.path(), ignored);
+    if (ignored || !(written < now - kStaleTemporaryAge)) continue;
+    if (fs::remove(entry.path(), ignored) && !ignored) ++removed;
+  }
+  return removed;
+}
+
+int RemoveStaleTemporaryFiles(const std::filesystem::path& dir) {
+  return RemoveStaleTemporaryFiles(dir, std::filesystem::file_time_type::clock::now());
 }
 
 std::error_code CreateNewFile(const std::filesystem::path& path) {
@@ -177,7 +238,8 @@ AtomicFile::AtomicFile(const std::filesystem::path& dir, std::string_view name) 
   // leaves room; "x" refuses a file that is already there.
   std::error_code error;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path candidate = dir / ("~vat7-" + HexSuffix() + ".tmp");
+    std::filesystem::path candidate =
+        dir / (std::string(kTemporaryPrefix) + HexSuffix() + std::string(kTemporarySuffix));
     errno = 0;
     file_ = CreateExclusive(candidate);
     if (file_) {

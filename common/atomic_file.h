@@ -5,6 +5,7 @@
 // file stays as it was, and on any error the temporary file is removed again, so a
 // reader sees either the old file or the complete new one, never a part.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -51,6 +52,28 @@ class AtomicFile {
 // replacement of a file goes through here, so this is the one place that knows how the
 // platform replaces a file.
 std::error_code ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// Why the platform refused to put a file in the place of target, found from target
+// itself: a directory there gives is_a_directory; a file that another program holds
+// open without sharing its deletion gives device_or_resource_busy; a file with the
+// read-only attribute gives ReadOnlyFileError(); otherwise refused, as given. Windows
+// answers "access denied" for all of these; on Linux, whose rename is refused for none
+// of them and names its own causes, refused is returned as given.
+std::error_code ReplaceRefusalCause(const std::filesystem::path& target, std::error_code refused);
+
+// The temporary files that a replacement leaves in dir when its program is killed before
+// the end: regular files (not links, not directories) named exactly as AtomicFile names
+// them, "~vat7-" with 8 lower-case hexadecimal digits and ".tmp", last written more than
+// kStaleTemporaryAge before now. Removes them and returns how many it removed. A
+// younger one may belong to a program still writing and stays; no other file is ever
+// touched. Every failure (the listing, the age, the removal) leaves the file where it
+// is, for a later call: it is never an error of the caller's work.
+inline constexpr std::chrono::hours kStaleTemporaryAge{1};
+int RemoveStaleTemporaryFiles(const std::filesystem::path& dir, std::filesystem::file_time_type now);
+int RemoveStaleTemporaryFiles(const std::filesystem::path& dir);
+
+// True when name (a bare file name) is of the pattern of AtomicFile's temporary files.
+bool IsTemporaryFileName(std::string_view name);
 
 // Creates path as a new, empty file; fails when something is already there. For a
 // temporary file that another writer (a printing engine) then fills.

@@ -55,7 +55,23 @@ bool IsNoSuchFile(std::error_code error) {
   return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
+namespace {
+
+class FileErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "vat7 file"; }
+  std::string message(int) const override { return "read-only file"; }
+};
+
+}  // namespace
+
+std::error_code ReadOnlyFileError() {
+  static FileErrorCategory category;
+  return std::error_code(1, category);
+}
+
 std::string ErrorReason(std::error_code error) {
+  if (error == ReadOnlyFileError()) return Cp("plik tylko do odczytu");
   if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
     return Cp("brak uprawnień");
   if (error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy)

@@ -38,9 +38,14 @@ std::filesystem::path FilePath(const std::filesystem::path& dir, std::string_vie
 // opposed to a file that is there but cannot be opened).
 bool IsNoSuchFile(std::error_code error);
 
+// A file that could not be replaced because it is marked read-only (the read-only
+// attribute of Windows). No portable error condition says so; this one is ours.
+std::error_code ReadOnlyFileError();
+
 // Why a file could not be opened, read or written, in Polish (code page 1250): "brak
-// uprawnień", "plik otwarty w innym programie", "za dużo otwartych plików" and so on;
-// an error without a text of its own gives "błąd systemu nr " and its number.
+// uprawnień", "plik otwarty w innym programie", "plik tylko do odczytu", "za dużo
+// otwartych plików" and so on; an error without a text of its own gives "błąd systemu
+// nr " and its number.
 std::string ErrorReason(std::error_code error);
 
 // The message of an IoError for a file that exists but could not be opened or read:

@@ -1,5 +1,6 @@
 #include "session/rebuild.h"
 
+#include "common/atomic_file.h"
 #include "declaration/build.h"
 #include "drawing/templates.h"
 #include "export/xml_writer.h"
@@ -10,6 +11,7 @@
 namespace vat7 {
 
 RebuildOutcome Rebuild(Session& session, const PeriodChoice& choice) {
+  RemoveStaleTemporaryFiles(session.dir);  // left by a program killed while writing
   RebuildOutcome outcome;
   BuildDeclaration(session.dir, choice, session.today, session.table, session.status);
   outcome.xml = WriteXmlDeclaration(session.dir, choice, session.table, session.status);

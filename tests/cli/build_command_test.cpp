@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,35 @@ TEST(BuildCommand, WritesTheDeclarationAndReportsIt) {
     EXPECT_NE(xml.find(line), std::string::npos) << line;
   // the table still goes to standard output
   EXPECT_NE(r.out.find("  K61 = -300,00\n"), std::string::npos) << r.out;
+}
+
+TEST(BuildCommand, TheLitterOfAKilledWriterGoesAndNothingElse) {
+  test::TempDir dir;
+  WriteInputs(dir.path());
+  const auto now = fs::file_time_type::clock::now();
+  const struct {
+    const char* name;
+    std::chrono::minutes age;
+    bool stays;
+  } files[] = {
+      {"~vat7-dead0001.tmp", std::chrono::minutes(90), false},
+      {"~vat7-dead0002.tmp", std::chrono::minutes(5), true},  // a writer may still be at work
+      {"~vat7-dead03.tmp", std::chrono::minutes(90), true},
+      {"~vat7-dead0004.bak", std::chrono::minutes(90), true},
+  };
+  for (const auto& f : files) {
+    test::WriteBytes(dir.path() / f.name, "<?xml");
+    fs::last_write_time(dir.path() / f.name, now - f.age);
+  }
+  // Even a rebuild that ends with an error (a file name that cannot be written) clears it
+  // first.
+  const CliResult failed = RunCli(dir.path(), {"build", "2016", "09", "0\\", "17"});
+  EXPECT_EQ(failed.status, 1);
+  for (const auto& f : files) EXPECT_EQ(fs::exists(dir.path() / f.name), f.stays) << f.name;
+  const CliResult r = RunCli(dir.path(), {"build", "2016", "09", "00", "17"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const auto& f : files) EXPECT_EQ(fs::exists(dir.path() / f.name), f.stays) << f.name;
+  EXPECT_TRUE(fs::exists(dir.path() / "VAT-7(17)-2016-09-00.XML"));
 }
 
 TEST(BuildCommand, ANameWithASeparatorEndsWithAnErrorOnlyForAVersionWithALayout) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -162,6 +163,120 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile) {
 }
 #endif
 
+// Ages are given against one fixed "now": two seconds either side of the hour decide.
+TEST(StaleTemporaryFiles, OnlyTheirOwnPatternOlderThanAnHourIsRemoved) {
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  test::TempDir dir;
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  const auto lay = [&](const std::string& name, fs::file_time_type::duration age) {
+    test::WriteBytes(dir.path() / name, "partial");
+    fs::last_write_time(dir.path() / name, now - age);
+  };
+  const struct {
+    const char* name;
+    seconds age;
+    bool removed;
+  } cases[] = {
+      {"~vat7-0123abcd.tmp", minutes(61), true},
+      {"~vat7-ffffffff.tmp", minutes(60 * 24 * 400), true},
+      {"~vat7-00000000.tmp", minutes(60) - seconds(2), false},
+      {"~vat7-00000001.tmp", minutes(60) + seconds(2), true},
+      {"~vat7-0123abce.tmp", minutes(59), false},
+      {"~vat7-0123abcf.tmp", minutes(-60 * 24), false},  // written "tomorrow" (a clock set wrong)
+      // Names that nearly match, all old.
+      {"~vat7-0123abc.tmp", minutes(120), false},
+      {"~vat7-0123abcde.tmp", minutes(120), false},
+#ifndef _WIN32  // names that differ in case only are one file on Windows
+      {"~vat7-0123ABCD.tmp", minutes(120), false},
+      {"~VAT7-0123abcd.tmp", minutes(120), false},
+      {"~vat7-0123abcd.TMP", minutes(120), false},
+#endif
+      {"~vat7-0123abcg.tmp", minutes(120), false},
+      {"~vat7-0123abc .tmp", minutes(120), false},
+      {"~vat7-0123abcd.tmp~", minutes(120), false},
+      {"~vat7-0123abcd.tm", minutes(120), false},
+      {"vat7-0123abcd.tmp", minutes(120), false},
+      {"x~vat7-0123abcd.tmp", minutes(120), false},
+      {"~vat7-0123abcd.tmp.XML", minutes(120), false},
+      {"VAT-7(17)-2016-09-00.XML", minutes(120), false},
+      {"VAT.7QM", minutes(120), false},
+  };
+  std::set<std::string> kept;
+  for (const auto& c : cases) {
+    lay(c.name, c.age);
+    if (!c.removed) kept.insert(c.name);
+  }
+  // A directory of the pattern, with a file inside, and old.
+  fs::create_directory(dir.path() / "~vat7-aaaaaaaa.tmp");
+  lay("~vat7-aaaaaaaa.tmp/~vat7-bbbbbbbb.tmp", minutes(120));
+  std::error_code ignored;  // Windows' C library cannot set a directory's time
+  fs::last_write_time(dir.path() / "~vat7-aaaaaaaa.tmp", now - minutes(120), ignored);
+  kept.insert("~vat7-aaaaaaaa.tmp");
+
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), now), 3);
+  EXPECT_EQ(Listing(dir.path()), kept);
+  EXPECT_EQ(test::ReadBytes(dir.path() / "~vat7-aaaaaaaa.tmp" / "~vat7-bbbbbbbb.tmp"), "partial");
+  // Nothing more the second time.
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), now), 0);
+  EXPECT_EQ(Listing(dir.path()), kept);
+}
+
+TEST(StaleTemporaryFiles, TheNameIsExactlyWhatAReplacementGivesItsTemporaryFile) {
+  test::TempDir dir;
+  fs::path temporary;
+  {
+    AtomicFile file(dir.path(), "out.XML");
+    temporary = file.Temporary();
+    EXPECT_TRUE(IsTemporaryFileName(temporary.filename().string())) << temporary;
+    // A file of a replacement still at work is young, and stays.
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 0);
+    EXPECT_TRUE(fs::exists(temporary));
+    // Seen two hours later it is litter; Windows removes no file that its writer still
+    // holds open, and it stays there without an error.
+    const int removed =
+        RemoveStaleTemporaryFiles(dir.path(), fs::file_time_type::clock::now() + std::chrono::hours(2));
+#ifdef _WIN32
+    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(fs::exists(temporary));
+#else
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(fs::exists(temporary));
+#endif
+  }
+  // Left behind, closed, and old: removed on every platform.
+  test::WriteBytes(temporary, "partial");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), fs::file_time_type::clock::now() + std::chrono::hours(2)),
+            1);
+  EXPECT_EQ(Listing(dir.path()), std::set<std::string>{});
+}
+
+TEST(StaleTemporaryFiles, ADirectoryThatCannotBeListedIsNoError) {
+  test::TempDir dir;
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path() / "absent"), 0);
+  test::WriteBytes(dir.path() / "file", "x");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path() / "file"), 0);
+  EXPECT_EQ(test::ReadBytes(dir.path() / "file"), "x");
+}
+
+#ifndef _WIN32
+TEST(StaleTemporaryFiles, ALinkOfThePatternAndWhatItPointsToStay) {
+  test::TempDir dir;
+  test::TempDir elsewhere;
+  const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(3);
+  const fs::path target = elsewhere.path() / "~vat7-12345678.tmp";
+  test::WriteBytes(target, "someone else's");
+  fs::last_write_time(target, old);
+  fs::create_symlink(target, dir.path() / "~vat7-12345678.tmp");
+  // A dangling one too.
+  fs::create_symlink(elsewhere.path() / "none", dir.path() / "~vat7-87654321.tmp");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 0);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "~vat7-12345678.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "~vat7-87654321.tmp"));
+  EXPECT_EQ(test::ReadBytes(target), "someone else's");
+}
+#endif
+
 TEST(WriteErrorMessage, NamesTheFileAndTheReason) {
   const struct {
     std::errc error;
@@ -181,6 +296,12 @@ TEST(WriteErrorMessage, NamesTheFileAndTheReason) {
   for (const auto& c : cases)
     EXPECT_EQ(WriteErrorMessage(Cp("Łąka.XML"), std::make_error_code(c.error)),
               Cp("Błąd zapisu pliku \"Łąka.XML\": ") + Cp(c.reason));
+  // Our own error for the read-only attribute, never taken for the system's error of
+  // the same number.
+  EXPECT_EQ(WriteErrorMessage(Cp("Łąka.XML"), ReadOnlyFileError()),
+            Cp("Błąd zapisu pliku \"Łąka.XML\": plik tylko do odczytu"));
+  EXPECT_NE(ReadOnlyFileError(), std::errc::operation_not_permitted);
+  EXPECT_NE(ReadOnlyFileError(), std::error_code(ReadOnlyFileError().value(), std::generic_category()));
   EXPECT_EQ(WriteErrorMessage("a.XML", std::error_code(static_cast<int>(std::errc::too_many_links),
                                                        std::generic_category())),
             Cp("Błąd zapisu pliku \"a.XML\": błąd systemu nr ") +

@@ -104,7 +104,7 @@ TEST(AtomicReplace, ATargetOpenElsewhereIsReplacedWholeOrNotAtAll) {
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   const std::string message = Replace(dir.path(), "VAT-7(16)-2016-09-00.XML", "new");
   CloseHandle(other);
-  EXPECT_EQ(message.rfind(Cp("Błąd zapisu pliku \"VAT-7(16)-2016-09-00.XML\": "), 0), 0u) << message;
+  EXPECT_EQ(message, Cp("Błąd zapisu pliku \"VAT-7(16)-2016-09-00.XML\": plik otwarty w innym programie"));
   EXPECT_EQ(test::ReadBytes(target), "old content");
 #else
   // A reader that opened the old file goes on reading the old file whole.
@@ -116,6 +116,68 @@ TEST(AtomicReplace, ATargetOpenElsewhereIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(test::ReadBytes(target), "new");
 #endif
   EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"VAT-7(16)-2016-09-00.XML"});
+}
+
+// Windows refuses a replacement with "access denied" for several causes; the cause is
+// read from the target. Linux names its causes itself, and the refusal passes as given.
+TEST(AtomicReplace, TheCauseOfARefusalIsFoundFromTheTarget) {
+  const std::error_code denied = std::make_error_code(std::errc::permission_denied);
+  [[maybe_unused]] const std::error_code busy = std::make_error_code(std::errc::device_or_resource_busy);
+  const std::error_code directory = std::make_error_code(std::errc::is_a_directory);
+  const struct {
+    const char* what;
+    void (*prepare)(const fs::path& target);
+    std::error_code onWindows;
+  } cases[] = {
+      {"plain file", [](const fs::path& target) { test::WriteBytes(target, "old"); }, denied},
+      {"no file", [](const fs::path&) {}, denied},
+      {"directory", [](const fs::path& target) { fs::create_directory(target); }, directory},
+#ifdef _WIN32
+      {"read-only attribute",
+       [](const fs::path& target) {
+         test::WriteBytes(target, "old");
+         ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+       },
+       ReadOnlyFileError()},
+#endif
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "VAT-7(17)-2016-09-00.XML";
+    c.prepare(target);
+    EXPECT_EQ(ReplaceRefusalCause(target, denied), kWindows ? c.onWindows : denied) << c.what;
+#ifdef _WIN32
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+#endif
+  }
+#ifdef _WIN32
+  // Held by a program without any sharing, or sharing all but deletion: busy. Shared for
+  // deletion too, the file does not stop a replacement, and the refusal stays as given.
+  const struct {
+    const char* what;
+    DWORD share;
+    std::error_code cause;
+  } holders[] = {
+      {"no sharing", 0, busy},
+      {"reading and writing shared", FILE_SHARE_READ | FILE_SHARE_WRITE, busy},
+      {"everything shared", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, denied},
+  };
+  for (const auto& h : holders) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "VAT-7(17)-2016-09-00.XML";
+    test::WriteBytes(target, "old");
+    const HANDLE other = CreateFileW(target.c_str(), GENERIC_READ, h.share, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << h.what;
+    EXPECT_EQ(ReplaceRefusalCause(target, denied), h.cause) << h.what;
+    // Held and read-only: the program that holds it is the cause to remove first.
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    if (h.cause == busy) EXPECT_EQ(ReplaceRefusalCause(target, denied), busy) << h.what;
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    CloseHandle(other);
+    EXPECT_EQ(test::ReadBytes(target), "old") << h.what;
+  }
+#endif
 }
 
 TEST(AtomicReplace, CharactersWindowsRefusesInNamesGiveAnErrorAndNoFile) {
