@@ -108,6 +108,7 @@ OfficeWindow::OfficeWindow(Date today, std::shared_ptr<DeclarationSchema> schema
       jobs_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 64)) {
   setObjectName(QStringLiteral("Biuro"));
   setWindowTitle(QString::fromUtf8(kOfficeTitle));
+  setWindowIcon(ProgramIcon());
   CreateControls();
   QString year, month;
   DeclaredMonth(today_, year, month);

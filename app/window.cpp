@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -81,25 +82,6 @@ void SetBackground(QWidget* widget, Colour colour) {
   widget->setPalette(palette);
 }
 
-// The window's icon: a form page with a blue heading and a red 7.
-QIcon WindowIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setPen(QColor(64, 64, 64));
-  p.setBrush(Qt::white);
-  p.drawRect(5, 1, 22, 30);
-  p.fillRect(8, 4, 16, 4, QColor(40, 80, 170));
-  for (int y = 11; y < 28; y += 4) p.fillRect(8, y, 10, 2, QColor(150, 150, 150));
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(16);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(QColor(200, 20, 20));
-  p.drawText(QRect(15, 12, 12, 18), Qt::AlignCenter, QStringLiteral("7"));
-  return QIcon(pixmap);
-}
-
 // The print button's picture: a small printer; Qt derives the disabled look.
 QIcon PrinterIcon() {
   QPixmap pixmap(16, 16);
@@ -149,6 +131,17 @@ void InstallWindowFont() {
 
 }  // namespace
 
+// The program's own icon, in every size the build renders from its one drawing
+// (app/CMakeLists.txt), so that the title bar and the task bar show what the launcher
+// shows.
+QIcon ProgramIcon() {
+  QIcon icon;
+  const QDir sizes(QStringLiteral(":/icon"));
+  for (const QString& name : sizes.entryList({QStringLiteral("vat7-*.png")}))
+    icon.addFile(sizes.filePath(name));
+  return icon;
+}
+
 TF::TF(std::filesystem::path dir, Date today, std::unique_ptr<PrinterList> printers)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -182,7 +175,7 @@ void TF::CreateControls() {
   font.setBold(true);
   setFont(font);
   setWindowTitle(ToQString(kCaption));
-  setWindowIcon(WindowIcon());
+  setWindowIcon(ProgramIcon());
 
   auto* window = new Anchors(this, kLayoutSize);
   const unsigned topRight = kAnchorTop | kAnchorRight;

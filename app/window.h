@@ -5,6 +5,7 @@
 // A1, Ti...). The first tick of the timer Ti fills the lists, builds and writes the
 // declaration, sizes the window to the screen and reveals the preview.
 
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 #include <filesystem>
@@ -35,6 +36,9 @@ class PeriodSelection;
 class SelectionHostAdapter;
 class Status;
 struct Session;
+
+// The program's icon in every size the build made of it, as the launchers show it.
+QIcon ProgramIcon();
 
 // The application's title, also the title of its message boxes.
 inline constexpr char kApplicationTitle[] = "Deklaracja VAT-7";

@@ -2,7 +2,9 @@
 #   bin/vat7, bin/vat7-cli
 #   share/vat7/schemas/            the schema of the variant-17 declaration
 #   share/vat7/forms/              the form templates that "vat7-cli init" lays
-#   share/applications/vat7.desktop, share/icons/hicolor/scalable/apps/vat7.svg,
+#   share/applications/vat7.desktop (the window; offered on folders, see below),
+#   share/applications/vat7-biuro.desktop (the office window, "vat7 --biuro"),
+#   share/icons/hicolor/scalable/apps/vat7.svg,
 #   share/metainfo/<VAT7_APPSTREAM_ID>.metainfo.xml
 #   share/man/man1/vat7.1, vat7-cli.1 (gzip-compressed where gzip is found)
 #   share/doc/vat7/copyright, changelog (gzip-compressed where gzip is found)
@@ -23,7 +25,14 @@ configure_file(${VAT7_PACKAGING_DIR}/vat7.metainfo.xml.in
 install(TARGETS vat7-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET vat7)
   install(TARGETS vat7 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${VAT7_PACKAGING_DIR}/vat7.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # vat7.desktop claims inode/directory, so that a file manager offers "Open with VAT-7" on
+  # a folder. Where no mimeapps.list names a default for folders, xdg-mime takes the first
+  # launcher of mimeinfo.cache, which update-desktop-database sorts by file name: "vat7"
+  # sorts after the file managers' launchers (caja, nautilus, nemo, pcmanfm, thunar, ...),
+  # so installing the package never makes it the program that opens folders
+  # (tests/package/folder_default_test.sh). Renaming the launcher must keep that order.
+  install(FILES ${VAT7_PACKAGING_DIR}/vat7.desktop ${VAT7_PACKAGING_DIR}/vat7-biuro.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${VAT7_PACKAGING_DIR}/vat7.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${VAT7_PACKAGING_BINARY_DIR}/${VAT7_APPSTREAM_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -219,6 +221,29 @@ TEST_F(WindowTest, ControlsAsCreated) {
   EXPECT_TRUE(font.bold());
   EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'ą'));
   EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'Ż'));
+}
+
+// The window's icon is the program's own, in every size the build renders from
+// packaging/vat7.svg, pixel for pixel the files the launchers' icons are made of.
+TEST_F(WindowTest, TheWindowShowsTheProgramsIconInEverySize) {
+  Open();
+  const QIcon icon = window->windowIcon();
+  const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 128, 256};
+  QList<QSize> available = icon.availableSizes();
+  std::sort(available.begin(), available.end(),
+            [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+  QList<QSize> expected;
+  for (const int size : sizes) expected.append(QSize(size, size));
+  EXPECT_EQ(available, expected);
+  for (const int size : sizes) {
+    const QString file = QString::fromStdString(std::string(test::kBinaryDir) + "/icon/vat7-") +
+                         QString::number(size) + QStringLiteral(".png");
+    const QImage rendered(file);
+    ASSERT_FALSE(rendered.isNull()) << file.toStdString();
+    EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << size;
+  }
 }
 
 TEST_F(WindowTest, ListsAsCreated) {

@@ -37,7 +37,7 @@ for path in usr/bin/vat7 usr/bin/vat7-cli usr/share/vat7/schemas/vat7_17.xsd \
   usr/share/vat7/schemas/etd_2016_01_25.xsd \
   'usr/share/vat7/forms/VAT-7(16)-1.7TF' 'usr/share/vat7/forms/VAT-7(16)-2.7TF' \
   'usr/share/vat7/forms/VAT-7(17)-1.7TF' 'usr/share/vat7/forms/VAT-7(17)-2.7TF' \
-  usr/share/applications/vat7.desktop usr/share/icons/hicolor/scalable/apps/vat7.svg \
+  usr/share/applications/vat7.desktop usr/share/applications/vat7-biuro.desktop usr/share/icons/hicolor/scalable/apps/vat7.svg \
   "usr/share/metainfo/$appstream_id.metainfo.xml" usr/share/man/man1/vat7.1.gz usr/share/man/man1/vat7-cli.1.gz \
   usr/share/doc/vat7/copyright usr/share/doc/vat7/changelog.gz; do
   [ -f "$root/$path" ] || fail "the package lacks /$path"

@@ -20,14 +20,17 @@ check() {
   [ "$status" -eq 0 ] && [ -z "$said" ] || fail "$name (status $status): $said"
 }
 
-check "desktop-file-validate vat7.desktop" "$desktop_file_validate" "$source/vat7.desktop"
+for launcher in vat7.desktop vat7-biuro.desktop; do
+  check "desktop-file-validate $launcher" "$desktop_file_validate" "$source/$launcher"
+done
+grep -qx 'Exec=vat7 --biuro' "$source/vat7-biuro.desktop" || fail "vat7-biuro.desktop does not start vat7 --biuro"
 # The metadata as installed, beside the launcher and the icon it refers to; pedantic
 # remarks count as failures too.
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/usr/share/metainfo" "$tree/usr/share/applications" "$tree/usr/share/icons/hicolor/scalable/apps"
 cp "$binary/$id.metainfo.xml" "$tree/usr/share/metainfo/"
-cp "$source/vat7.desktop" "$tree/usr/share/applications/"
+cp "$source/vat7.desktop" "$source/vat7-biuro.desktop" "$tree/usr/share/applications/"
 cp "$source/vat7.svg" "$tree/usr/share/icons/hicolor/scalable/apps/"
 said=$("$appstreamcli" validate-tree --no-net --pedantic "$tree" 2>&1)
 status=$?
