@@ -198,6 +198,8 @@ void OfficeWindow::CreateControls() {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setAlternatingRowColors(true);
   table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+  table_->setWordWrap(false);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table_, &QTableView::activated, this,
@@ -229,7 +231,7 @@ void OfficeWindow::CreateControls() {
   bottomRow->addWidget(csv_);
   layout->addLayout(bottomRow);
 
-  resize(1100, 600);
+  resize(1400, 760);
 }
 
 void OfficeWindow::SetFolder(const fs::path& folder) {
@@ -369,7 +371,9 @@ void OfficeWindow::Finish() {
   pdfPages_.reset();
   SetBusy(false);
   ShowSummary();
-  // The rows are what the user looks at next: the first one current, Enter opens it.
+  // The rows are what the user looks at next: every text whole, the first row current,
+  // Enter opens it.
+  table_->resizeColumnsToContents();
   if (sorted_->rowCount() > 0) {
     table_->setFocus();
     table_->setCurrentIndex(sorted_->index(0, 0));

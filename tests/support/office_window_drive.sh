@@ -52,7 +52,7 @@ for _ in $(seq 1 300); do
 done
 [ "$written" -ge "$expected" ] || fail "the run wrote $written of $expected declarations"
 sleep 1  # the last rows into the table
-[ -n "$shot" ] && import -window root "$shot"
+[ -n "$shot" ] && import -window "$window" "$shot"
 
 first=$(ls -d "$office"/*/ | while read -r d; do
   [ -f "$d/Pod.7QM" ] || [ -f "$d/VAT.7QM" ] || ls "$d" | grep -q '^VAT-7-.*\.7TD$' && echo "$d"
