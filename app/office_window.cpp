@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,10 +40,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] = "Użycie: vat7 --biuro [FOLDER [ROK MIESIĄC]]";
-// Results taken from the workers in one go, and the longest the window spends on them
-// before it lets other events run.
+// The window takes the workers' results in slices: at most every kDrainInterval, as many
+// as wait but for no longer than kDrainMilliseconds at a time, so that the table is
+// updated a few dozen times a second, not once per client, and other events run in
+// between. Up to kWaiting results may wait for it meanwhile.
+constexpr int kDrainInterval = 25;
 constexpr std::size_t kTakeAtOnce = 16;
 constexpr qint64 kDrainMilliseconds = 15;
+constexpr std::size_t kWaiting = 64;
 
 QString Utf8Text(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -183,6 +188,11 @@ void OfficeWindow::CreateControls() {
   progressRow->addWidget(timeLeft_);
   layout->addLayout(progressRow);
 
+  drainTimer_ = new QTimer(this);
+  drainTimer_->setSingleShot(true);
+  drainTimer_->setInterval(kDrainInterval);
+  connect(drainTimer_, &QTimer::timeout, this, [this] { Drain(); });
+
   model_ = new OfficeTableModel(this);
   sorted_ = new QSortFilterProxyModel(this);
   sorted_->setSourceModel(model_);
@@ -317,13 +327,15 @@ void OfficeWindow::Prepare() {
   job.today = today_;
   job.schema = schema_;
   job.jobs = jobs_;
+  job.waiting = std::max(kWaiting, 2 * jobs_);
   SetBusy(true);
   elapsed_.start();
   runner_ = std::make_unique<BatchRunner>(std::move(job), [this] {
-    // On a worker's thread: only a wake-up for the window's own, one at a time.
+    // On a worker's thread: only a wake-up for the window's own, one at a time; the
+    // window takes what waits a moment later, with what comes meanwhile.
     if (!drainPosted_.exchange(true))
       QMetaObject::invokeMethod(
-          this, [this] { Drain(); }, Qt::QueuedConnection);
+          this, [this] { drainTimer_->start(); }, Qt::QueuedConnection);
   });
   ShowProgress();
 }
@@ -360,12 +372,12 @@ void OfficeWindow::Drain() {
     Finish();
   } else if (spent.elapsed() >= kDrainMilliseconds && !drainPosted_.exchange(true)) {
     // More may wait: the rest after the events that waited meanwhile.
-    QMetaObject::invokeMethod(
-        this, [this] { Drain(); }, Qt::QueuedConnection);
+    drainTimer_->start(0);
   }
 }
 
 void OfficeWindow::Finish() {
+  drainTimer_->stop();
   const std::string failure = runner_->Failure();
   runner_.reset();
   pdfPages_.reset();

@@ -30,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
+class QTimer;
 
 namespace vat7 {
 
@@ -163,6 +164,7 @@ class OfficeWindow : public QWidget {
   BatchRequest request_;
   QElapsedTimer elapsed_;
   std::atomic<bool> drainPosted_{false};
+  QTimer* drainTimer_ = nullptr;
 };
 
 }  // namespace vat7

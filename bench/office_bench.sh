@@ -12,8 +12,10 @@
 # Usage: bench/office_bench.sh BUILD_DIR DATA_DIR (COUNT=n for another number of folders)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:?usage: office_bench.sh BUILD_DIR DATA_DIR}"
+build="$(cd "${1:?usage: office_bench.sh BUILD_DIR DATA_DIR}" && pwd)"
 data="${2:?usage: office_bench.sh BUILD_DIR DATA_DIR}"
+mkdir -p "$data"
+data="$(cd "$data" && pwd)"
 runs="${RUNS:-3}"
 count="${COUNT:-1000}"
 cli="$build/bin/vat7-cli"
@@ -40,7 +42,7 @@ best_batch="" best_window="" pause=0 rss_250=0 rss_all=0
 for ((r = 0; r < runs; r++)); do
   mapfile -t dirs < <(cd "$data/office-$count" && ls -d client-*)
   start=$(date +%s.%N)
-  (cd "$data/office-$count" && "$cli" --date 14-01-2017 batch 2016 12 --jobs 2 "${dirs[@]}" >/dev/null 2>&1) || true
+  (cd "$data/office-$count" && "$cli" --date 14-01-2017 batch 2016 12 --jobs 2 "${dirs[@]}" >/dev/null 2>"$data/batch.err") || [ ! -s "$data/batch.err" ] || { cat "$data/batch.err" >&2; exit 1; }
   end=$(date +%s.%N)
   batch=$(awk -v a="$start" -v b="$end" -v n="$count" 'BEGIN { printf "%.1f", n / (b - a) }')
   line=$(QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%M" -o "$data/time.log" "$office" "$data/office-$count" 2)

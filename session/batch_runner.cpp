@@ -13,7 +13,7 @@ BatchRunner::BatchRunner(Job job, std::function<void()> notify)
     : job_(std::move(job)),
       notify_(std::move(notify)),
       count_(job_.dirs.size()),
-      window_(2 * std::max<std::size_t>(job_.jobs, 1)) {
+      window_(job_.waiting > 0 ? job_.waiting : 2 * std::max<std::size_t>(job_.jobs, 1)) {
   thread_ = std::thread([this] { Run(); });
 }
 

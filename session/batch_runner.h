@@ -33,6 +33,9 @@ class BatchRunner {
     Date today;
     std::shared_ptr<DeclarationSchema> schema;  // read already (ReadSchemaNow), or none
     std::size_t jobs = 1;                       // worker threads
+    // Results that may wait for the taker (and directories in work or waiting); 0: twice
+    // the jobs. A taker that takes in slices now and then needs room for a slice.
+    std::size_t waiting = 0;
   };
 
   // Starts the run at once. notify is called on a thread of the run each time a result
@@ -49,8 +52,8 @@ class BatchRunner {
   void Cancel();
   bool Cancelled() const { return cancelled_; }
 
-  // Up to max results that wait, in the directories' order. A result that waits less
-  // makes room for the workers: at most 2 × jobs results wait at any time.
+  // Up to max results that wait, in the directories' order. A result taken makes room
+  // for the workers: at most Job::waiting results wait at any time.
   std::vector<std::unique_ptr<DirectoryRun>> Take(std::size_t max);
 
   std::size_t Count() const { return count_; }
