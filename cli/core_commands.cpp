@@ -8,9 +8,9 @@ namespace vat7::cli {
 const std::vector<Command>& CoreCommands() {
   static const std::vector<Command> commands = {
       {"lists", "", ListsCommand},
-      {"build", "YEAR MONTH CORRECTION VERSION", BuildCommand},
+      {"build", kBuildUsage, BuildCommand},
       {"batch", kBatchUsage, BatchCommand},
-      {"init", "[DIR]", InitCommand},
+      {"init", kInitUsage, InitCommand},
   };
   return commands;
 }

@@ -14,7 +14,12 @@
 
 namespace vat7::cli {
 
-// lists, build, batch (without --pdf) and init, in the order the usage text shows them.
+// The usage texts of the commands after their names.
+inline constexpr const char* kBuildUsage = "YEAR MONTH CORRECTION VERSION";
+inline constexpr const char* kInitUsage = "[DIR]";
+
+// lists, build, batch (without --pdf) and init, in the order the usage text shows them:
+// the table of a build without Qt, and of the tests that run only these.
 const std::vector<Command>& CoreCommands();
 
 int ListsCommand(Context& context, const std::vector<std::string>& args);
