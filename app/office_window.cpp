@@ -354,16 +354,7 @@ void OfficeWindow::Drain() {
   std::vector<BatchRow> rows;
   for (;;) {
     std::vector<std::unique_ptr<DirectoryRun>> results = runner_->Take(kTakeAtOnce);
-    for (const auto& run : results) {
-      if (pdfPages_ && run->built) {
-        try {
-          pdfPages_->WritePages(run->session, run->chosen);
-        } catch (const std::exception& e) {
-          SetRowError(run->row, e);
-        }
-      }
-      rows.push_back(std::move(run->row));
-    }
+    for (const auto& run : results) rows.push_back(FinishDirectory(*run, pdfPages_.get()));
     if (results.size() < kTakeAtOnce || spent.elapsed() >= kDrainMilliseconds) break;
   }
   model_->Append(std::move(rows));

@@ -110,14 +110,7 @@ int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFac
                                context.today, schema);
       },
       [&](std::size_t, Result&& run) {
-        if (pdf && run->built) {
-          try {
-            pdf->WritePages(run->session, run->chosen);
-          } catch (const std::exception& e) {
-            SetRowError(run->row, e);
-          }
-        }
-        rows.push_back(std::move(run->row));
+        rows.push_back(FinishDirectory(*run, pdf.get()));
         if (progress) progress->Update(rows.size());
       });
   if (progress) progress->Finish();

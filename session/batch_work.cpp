@@ -144,6 +144,17 @@ std::unique_ptr<DirectoryRun> WorkInDirectory(const BatchRequest& request, const
   return run;
 }
 
+BatchRow FinishDirectory(DirectoryRun& run, BatchPdf* pdf) {
+  if (pdf && run.built) {
+    try {
+      pdf->WritePages(run.session, run.chosen);
+    } catch (const std::exception& e) {
+      SetRowError(run.row, e);
+    }
+  }
+  return std::move(run.row);
+}
+
 BatchRow NotDoneRow(const BatchRequest& request, std::string shownName) {
   BatchRow row;
   row.dir = std::move(shownName);

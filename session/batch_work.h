@@ -92,6 +92,11 @@ std::unique_ptr<DirectoryRun> WorkInDirectory(const BatchRequest& request, const
                                               std::string shownName, const Date& today,
                                               const std::shared_ptr<DeclarationSchema>& schema);
 
+// The end of a directory's work on the thread that prints: with pdf, both pages of a
+// built declaration as PDF files (a failure becomes the row's error); then the row,
+// taken out of the run.
+BatchRow FinishDirectory(DirectoryRun& run, BatchPdf* pdf);
+
 // The row of a directory the run never took: its folder, period and "nie wykonano".
 BatchRow NotDoneRow(const BatchRequest& request, std::string shownName);
 
