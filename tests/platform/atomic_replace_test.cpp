@@ -172,7 +172,9 @@ TEST(AtomicReplace, TheCauseOfARefusalIsFoundFromTheTarget) {
     EXPECT_EQ(ReplaceRefusalCause(target, denied), h.cause) << h.what;
     // Held and read-only: the program that holds it is the cause to remove first.
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-    if (h.cause == busy) EXPECT_EQ(ReplaceRefusalCause(target, denied), busy) << h.what;
+    if (h.cause == busy) {
+      EXPECT_EQ(ReplaceRefusalCause(target, denied), busy) << h.what;
+    }
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     CloseHandle(other);
     EXPECT_EQ(test::ReadBytes(target), "old") << h.what;
