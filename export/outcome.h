@@ -9,9 +9,7 @@ namespace vat7 {
 
 class Status;
 
-// What writing the XML declaration did. The status line's texts are made from it in one
-// place (ShowXmlWritten); callers that need to know what happened read this, never the
-// texts.
+// What writing the XML declaration did (its texts: ShowXmlWritten).
 struct XmlWritten {
   enum class Kind {
     kNoVersion,  // no form version selected: nothing written, nothing shown
@@ -25,8 +23,7 @@ struct XmlWritten {
   bool Written() const { return kind == Kind::kWritten; }
 };
 
-// The schema's verdict on a written declaration. The status line's texts are made from
-// it in one place (ShowSchemaVerdict); callers that need to know what happened read this.
+// The schema's verdict on a written declaration (its texts: ShowSchemaVerdict).
 struct SchemaVerdict {
   enum class Kind {
     kNotChecked,  // not a variant-17 declaration, or no file name to check
@@ -48,6 +45,7 @@ void ShowXmlWritten(const XmlWritten& written, Status& status);
 // niezgodny ze schematem: " + the problem for a mismatch, "! " + name + " nie
 // sprawdzony: " + why for a schema that cannot be read; nothing otherwise.
 void ShowSchemaVerdict(const SchemaVerdict& verdict, Status& status);
+
 // The text of a mismatch or an unchecked file as the status line shows it, without the
 // leading "! "; empty for the other verdicts.
 std::string SchemaVerdictText(const SchemaVerdict& verdict);

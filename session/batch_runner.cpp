@@ -7,8 +7,6 @@
 #include "session/ordered_pool.h"
 
 namespace vat7 {
-namespace {}  // namespace
-
 BatchRunner::BatchRunner(Job job, std::function<void()> notify)
     : job_(std::move(job)),
       notify_(std::move(notify)),

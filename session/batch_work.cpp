@@ -22,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The error of a directory whose lists offer no form version: no template is there.
+constexpr const char* kNoTemplate = "brak wzoru formularza VAT-7(*.7TF";
+
 void SetResult(BatchRow& row, BatchRow::Kind kind, std::string result) {
   row.kind = kind;
   row.result = std::move(result);
@@ -70,7 +73,7 @@ void FillRow(DirectoryRun& run) {
 void SetOutcome(BatchRow& row, const RebuildOutcome& outcome) {
   switch (outcome.xml.kind) {
     case XmlWritten::Kind::kNoVersion:
-      SetError(row, "brak wzoru formularza VAT-7(*.7TF");
+      SetError(row, kNoTemplate);
       return;
     case XmlWritten::Kind::kNoLayout:
       // Built but not written: the error the rebuild showed where the save report would stand.
@@ -115,7 +118,7 @@ void WorkIn(DirectoryRun& run, const BatchRequest& request) {
   run.row.version = Cp1250ToUtf8(run.chosen.FormVersion());
   if (run.chosen.FormVersion().empty()) {
     // Nothing is built without a form version: no template file offered one.
-    SetError(run.row, "brak wzoru formularza VAT-7(*.7TF");
+    SetError(run.row, kNoTemplate);
     return;
   }
   // As the window: the form version's pages loaded, then the rebuild.
