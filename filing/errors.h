@@ -1,0 +1,30 @@
+#pragma once
+// The failures of filing. Every message is a Polish code page 1250 text, like every text
+// of the program, and never holds a secret.
+
+#include <stdexcept>
+#include <string>
+
+namespace vat7 {
+
+class FilingError : public std::runtime_error {
+ public:
+  explicit FilingError(const std::string& cp1250Message) : std::runtime_error(cp1250Message) {}
+};
+
+// A failure to open a key or to sign with it.
+class SigningError : public FilingError {
+ public:
+  enum class Kind {
+    kWrongSecret,  // wrong password or PIN: the caller may ask once more
+    kLocked,       // the token's PIN is locked
+    kExpired,      // the certificate is outside its validity now
+    kNotFound,     // no private key with its certificate (file, slot or token)
+    kModule,       // the PKCS#11 module could not be loaded or is no PKCS#11 module
+    kOther,
+  };
+  SigningError(Kind kind, const std::string& cp1250Message) : FilingError(cp1250Message), kind(kind) {}
+  Kind kind;
+};
+
+}  // namespace vat7

@@ -1,0 +1,40 @@
+#pragma once
+// The key a signed declaration is signed with: a PKCS#12 file or a PKCS#11 token (the
+// smart card of a qualified certificate, through its vendor's module).
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "filing/secret.h"
+
+namespace vat7 {
+
+class Signer {
+ public:
+  virtual ~Signer() = default;
+  // The signing certificate, DER.
+  virtual const std::string& CertificateDer() const = 0;
+  // RSASSA-PKCS1-v1_5 with SHA-256 over data; throws SigningError.
+  virtual std::string SignSha256(std::string_view data) = 0;
+};
+
+// The first private key of the file with the certificate that belongs to it. Throws
+// SigningError: kWrongSecret for a wrong password, kExpired for a certificate outside its
+// validity now, kNotFound when the file has no key with its certificate, kOther for a
+// file that cannot be read or is no PKCS#12 file.
+std::unique_ptr<Signer> OpenPkcs12(const std::filesystem::path& file, const Secret& password);
+
+// The module (a .so or a .dll) loaded at run time. Without slot: the first slot whose
+// token holds an RSA private key with its certificate (matched by CKA_ID). Slot numbers
+// are arbitrary unsigned longs. Logs in with the PIN: kWrongSecret on a wrong PIN,
+// kLocked on a locked one, kModule when the module cannot be loaded, kNotFound when no
+// slot (or not the given one) holds a key with its certificate, kExpired as for PKCS#12.
+// The Signer keeps the module loaded and its session open; one call at a time from any
+// thread (it holds a mutex).
+std::unique_ptr<Signer> OpenPkcs11(const std::filesystem::path& module, std::optional<unsigned long> slot,
+                                   const Secret& pin);
+
+}  // namespace vat7
