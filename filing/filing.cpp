@@ -1,0 +1,317 @@
+#include "filing/filing.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
+#include "common/atomic_file.h"
+#include "common/cp1250.h"
+#include "common/files.h"
+#include "filing/gateway_status.h"
+#include "filing/soap.h"
+
+namespace vat7 {
+namespace {
+
+using std::chrono::milliseconds;
+using Outcome = FilingResult::Outcome;
+
+// The first question for the receipt comes this long after the send; while the gateway
+// is still processing, each wait is twice the one before, up to the longest.
+constexpr milliseconds kFirstUpoWait{1500};
+constexpr milliseconds kLongestUpoWait{30000};
+// The wait before a request is repeated (1xx, or no answer after it may have reached).
+constexpr milliseconds kResendWait{2000};
+
+// The flow's view of the caller's options, with the defaults filled in.
+struct Flow {
+  const FilingOptions& options;
+  std::filesystem::path dir;
+  std::string xmlName;
+
+  std::string Post(std::string_view action, std::string_view body) const {
+    return options.transport ? options.transport(options.gateway, action, body)
+                             : PostSoap(options.gateway, action, body);
+  }
+  void Sleep(milliseconds ms) const {
+    if (options.clock.sleep)
+      options.clock.sleep(ms);
+    else
+      std::this_thread::sleep_for(ms);
+  }
+  void Tell(std::string_view utf8) const {
+    if (options.progress) options.progress(Utf8ToCp1250Lossy(utf8));
+  }
+  std::string Now() const {
+    const std::time_t t = std::chrono::system_clock::to_time_t(options.clock.now());
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &t);
+#else
+    gmtime_r(&t, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+  }
+  void Save(FilingRecord& record) const {
+    record.time = Now();
+    WriteRecord(dir, xmlName, record);
+  }
+};
+
+std::string ReadDeclaration(const std::filesystem::path& dir, const std::string& name) {
+  if (!IsBareFileName(name))
+    throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
+  std::ifstream in(FilePath(dir, name), std::ios::binary);
+  if (!in) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::no_such_file_or_directory)));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
+  return bytes;
+}
+
+void WriteWhole(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
+  AtomicFile file(dir, name);
+  file.Write(bytes);
+  file.Commit();
+}
+
+void RemoveQuietly(const std::filesystem::path& dir, std::string_view name) {
+  std::error_code ignored;
+  if (!name.empty() && IsBareFileName(name)) std::filesystem::remove(FilePath(dir, name), ignored);
+}
+
+FilingResult ResultOf(const GatewayAnswer& answer, const std::string& refId) {
+  FilingResult result;
+  result.refId = refId;
+  result.status = answer.status;
+  result.statusText = answer.statusText;
+  result.meaning = StatusMeaning(answer.status);
+  return result;
+}
+
+std::string StatusLine(const GatewayAnswer& answer) {
+  return std::to_string(answer.status) + " " + Cp1250ToUtf8(StatusMeaning(answer.status)) +
+         (answer.statusText.empty() ? "" : " (" + answer.statusText + ")");
+}
+
+// The receipt came: the record names it first, then it is written.
+FilingResult SaveReceipt(const Flow& flow, FilingRecord& record, const GatewayAnswer& answer) {
+  FilingResult result = ResultOf(answer, record.refId);
+  result.upo = ReadUpo(answer.upo);
+  result.upoFile = UpoFileName(flow.xmlName);
+  record.upo = result.upoFile;
+  flow.Save(record);
+  WriteWhole(flow.dir, result.upoFile, answer.upo);
+  result.outcome = Outcome::kAccepted;
+  flow.Tell("Zapisano UPO " + Cp1250ToUtf8(result.upoFile) + ": " +
+            (result.upo->accepted ? "przyjęto" : "nie przyjęto") + ", wpłynęło " + result.upo->received);
+  return result;
+}
+
+// Asks for the receipt of record.refId until it comes, the gateway refuses, or the wait
+// ends. firstWait: the pause before the first question.
+FilingResult PollUpo(const Flow& flow, FilingRecord& record, milliseconds firstWait) {
+  const milliseconds limit = flow.options.wait;
+  milliseconds waited{0};
+  milliseconds next = firstWait;
+  for (;;) {
+    if (next.count() > 0) {
+      flow.Sleep(next);
+      waited += next;
+    }
+    const GatewayAnswer answer =
+        ParseAnswer(flow.Post(SoapAction(Operation::kRequestUpo), UpoRequest(record.refId)));
+    record.status = answer.status;
+    record.statusText = answer.statusText;
+    const StatusKind kind = KindOf(answer.status);
+    if (kind == StatusKind::kDone) return SaveReceipt(flow, record, answer);
+    flow.Save(record);
+    FilingResult result = ResultOf(answer, record.refId);
+    if (kind == StatusKind::kRejected) {
+      result.outcome = Outcome::kRejected;
+      flow.Tell("Bramka odrzuciła deklarację: " + StatusLine(answer));
+      return result;
+    }
+    if (kind != StatusKind::kProcessing && kind != StatusKind::kResend) return result;
+    next = std::max(kFirstUpoWait, std::min(next * 2, kLongestUpoWait));
+    if (waited + next > limit) {
+      result.outcome = Outcome::kProcessing;
+      flow.Tell("Deklaracja nadal w przetwarzaniu: " + StatusLine(answer));
+      return result;
+    }
+    flow.Tell("Oczekiwanie na UPO: " + StatusLine(answer) + ", następne pytanie za " +
+              std::to_string((next.count() + 999) / 1000) + " s");
+  }
+}
+
+// Sends bytes until the gateway gives an answer that is no "please resend". Throws the
+// last NetworkError when the repeats ran out; reached tells whether any request may have
+// reached the gateway.
+GatewayAnswer SendUntilAnswered(const Flow& flow, Operation operation, const std::string& bytes,
+                                bool& reached) {
+  const std::string request = SendRequest(operation, bytes);
+  for (int attempt = 0;; ++attempt) {
+    GatewayAnswer answer;
+    try {
+      answer = ParseAnswer(flow.Post(SoapAction(operation), request));
+    } catch (const NetworkError& e) {
+      reached = reached || e.mayHaveReached;
+      if (!e.mayHaveReached || attempt >= kResendAttempts) throw;
+      flow.Tell("Brak odpowiedzi bramki po wysłaniu (" + Cp1250ToUtf8(e.what()) +
+                "): ponowne wysłanie tego samego dokumentu");
+      flow.Sleep(kResendWait);
+      continue;
+    }
+    reached = true;
+    if (KindOf(answer.status) != StatusKind::kResend || attempt >= kResendAttempts) return answer;
+    flow.Tell("Bramka prosi o ponowne przesłanie: " + StatusLine(answer));
+    flow.Sleep(kResendWait * (attempt + 1));
+  }
+}
+
+Operation OperationOf(FilingRecord::Signing signing) {
+  return signing == FilingRecord::Signing::kAuthorization ? Operation::kSendUnsignDocument
+                                                          : Operation::kSendDocument;
+}
+
+// The document to send: the kept signed bytes of a sending that got no answer, or a new
+// one (prepare); a new signed one is kept beside the declaration before it goes out.
+std::string DocumentToSend(const Flow& flow, const FilingDocument& document, const std::string& declaration,
+                           const std::optional<FilingRecord>& pending, FilingRecord& record) {
+  if (pending && !pending->pendingDocument.empty() && pending->signing == document.signing) {
+    try {
+      std::string kept = ReadDeclaration(flow.dir, pending->pendingDocument);
+      record.pendingDocument = pending->pendingDocument;
+      flow.Tell("Ponowne wysłanie dokumentu podpisanego wcześniej (poprzednie wysłanie bez odpowiedzi)");
+      return kept;
+    } catch (const IoError&) {
+      // Gone: the declaration is the same (its hash), a new signature of it is sent.
+    }
+  }
+  std::string bytes = document.prepare(declaration);
+  if (document.signing != FilingRecord::Signing::kAuthorization) {
+    record.pendingDocument = PendingDocumentFileName(flow.xmlName);
+    WriteWhole(flow.dir, record.pendingDocument, bytes);
+  }
+  return bytes;
+}
+
+// Puts the record back as it was before a sending that never reached the gateway.
+void Restore(const Flow& flow, const std::optional<FilingRecord>& before, const FilingRecord& record) {
+  if (before)
+    WriteRecord(flow.dir, flow.xmlName, *before);
+  else
+    RemoveQuietly(flow.dir, RecordFileName(flow.xmlName));
+  if (!record.pendingDocument.empty() && (!before || before->pendingDocument != record.pendingDocument))
+    RemoveQuietly(flow.dir, record.pendingDocument);
+}
+
+FilingResult SendNew(const Flow& flow, const FilingDocument& document, const std::string& declaration,
+                     const std::optional<FilingRecord>& before) {
+  FilingRecord record;
+  record.signing = document.signing;
+  record.gateway = flow.options.gateway.url;
+  record.declarationSha256 = Sha256Hex(declaration);
+  if (before) record.previousRefId = before->refId.empty() ? before->previousRefId : before->refId;
+  const bool resend = before && before->state == FilingRecord::State::kSending &&
+                      before->declarationSha256 == record.declarationSha256;
+  const std::string bytes =
+      DocumentToSend(flow, document, declaration, resend ? before : std::nullopt, record);
+  flow.Save(record);
+  flow.Tell("Wysyłanie " + Cp1250ToUtf8(flow.xmlName) + " do bramki " + record.gateway);
+  bool reached = false;
+  GatewayAnswer answer;
+  try {
+    answer = SendUntilAnswered(flow, OperationOf(document.signing), bytes, reached);
+  } catch (...) {
+    if (!reached) Restore(flow, before, record);
+    throw;
+  }
+  if (answer.refId.empty()) {
+    // No reference number: the gateway took nothing in (a 1xx after the repeats).
+    Restore(flow, before, record);
+    FilingResult result = ResultOf(answer, "");
+    flow.Tell("Bramka nie przyjęła dokumentu: " + StatusLine(answer));
+    return result;
+  }
+  record.state = FilingRecord::State::kAnswered;
+  record.refId = answer.refId;
+  record.status = answer.status;
+  record.statusText = answer.statusText;
+  const std::string kept = record.pendingDocument;
+  record.pendingDocument.clear();
+  flow.Save(record);
+  RemoveQuietly(flow.dir, kept);
+  flow.Tell("Wysłano " + Cp1250ToUtf8(flow.xmlName) + ", numer referencyjny " + record.refId + ": " +
+            StatusLine(answer));
+  return PollUpo(flow, record, KindOf(answer.status) == StatusKind::kDone ? milliseconds{0} : kFirstUpoWait);
+}
+
+[[noreturn]] void RefuseChanged(const Flow& flow, const FilingRecord& record) {
+  throw FilingError(Utf8ToCp1250Lossy(
+      "Poprzednie wysłanie " + Cp1250ToUtf8(flow.xmlName) + " (" + record.time +
+      ") nie dostało odpowiedzi bramki i mogło do niej dotrzeć, a deklaracja od tego czasu się zmieniła: "
+      "wysłanie nowej wersji wymaga potwierdzenia (--again)"));
+}
+
+}  // namespace
+
+std::string Sha256Hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kDigits[digest[i] >> 4];
+    hex += kDigits[digest[i] & 0xF];
+  }
+  return hex;
+}
+
+FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions& options) {
+  const Flow flow{options, document.dir, document.xmlName};
+  const std::string declaration = ReadDeclaration(document.dir, document.xmlName);
+  std::optional<FilingRecord> before = ReadRecord(document.dir, document.xmlName);
+  if (before && !options.again && before->state == FilingRecord::State::kAnswered && !before->refId.empty() &&
+      KindOf(before->status) != StatusKind::kRejected) {
+    const bool changed = before->declarationSha256 != Sha256Hex(declaration);
+    flow.Tell(
+        "Deklaracja " + Cp1250ToUtf8(document.xmlName) + " była już wysłana (" + before->time +
+        ", numer referencyjny " + before->refId + ")" +
+        (changed ? "; od tego czasu się zmieniła, ponowne wysłanie wymaga potwierdzenia (--again)" : "") +
+        ": pytanie o UPO");
+    FilingResult result = PollUpo(flow, *before, milliseconds{0});
+    result.alreadyFiled = true;
+    return result;
+  }
+  if (before && !options.again && before->state == FilingRecord::State::kSending &&
+      before->declarationSha256 != Sha256Hex(declaration))
+    RefuseChanged(flow, *before);
+  return SendNew(flow, document, declaration, before);
+}
+
+FilingResult FetchUpo(const std::filesystem::path& dir, std::string_view xmlName,
+                      const FilingOptions& options) {
+  const Flow flow{options, dir, std::string(xmlName)};
+  std::optional<FilingRecord> record = ReadRecord(dir, xmlName);
+  if (!record || record->refId.empty()) {
+    const bool pending = record && record->state == FilingRecord::State::kSending;
+    throw FilingError(Utf8ToCp1250Lossy(
+        "Deklaracja " + Cp1250ToUtf8(std::string(xmlName)) +
+        (pending
+             ? " nie dostała numeru referencyjnego: bramka nie odpowiedziała na jej wysłanie (ponów wysłanie)"
+             : " nie była wysłana (brak zapisu wysyłki " + Cp1250ToUtf8(RecordFileName(xmlName)) + ")")));
+  }
+  flow.Tell("Pytanie o UPO deklaracji " + Cp1250ToUtf8(std::string(xmlName)) + ", numer referencyjny " +
+            record->refId);
+  return PollUpo(flow, *record, milliseconds{0});
+}
+
+}  // namespace vat7

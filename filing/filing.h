@@ -1,0 +1,108 @@
+#pragma once
+// The filing of one written declaration: the record checked, the document sent to the
+// gateway, the receipt (UPO) asked for until it comes or the wait ends, the record kept
+// up to date at every step and the receipt saved beside the declaration. The window's
+// dialog and vat7-cli's send and upo run this; they rebuild and check the declaration
+// first and supply the way of signing.
+//
+// Order of writes, so that nothing is lost and nothing claimed: the record says "being
+// sent" (and a signed document is kept) before the first byte goes out; it says what the
+// gateway answered only after an answer came; on status 200 the record names the
+// receipt before the receipt is written. A request that may have reached the gateway is
+// repeated with the same bytes, never made anew.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "filing/https.h"
+#include "filing/record.h"
+#include "filing/upo.h"
+
+namespace vat7 {
+
+// One SOAP exchange with the gateway (PostSoap unless a test puts in its own).
+using Transport =
+    std::function<std::string(const Gateway& gateway, std::string_view soapAction, std::string_view body)>;
+
+// The time the flow reads (for the record) and its waits; tests put in their own so they
+// never wait.
+struct FilingClock {
+  std::function<std::chrono::system_clock::time_point()> now = [] {
+    return std::chrono::system_clock::now();
+  };
+  std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
+};
+
+struct FilingOptions {
+  Gateway gateway;
+  // How long to keep asking for the receipt while the gateway is still processing.
+  std::chrono::seconds wait{120};
+  // Send although the record shows an earlier filing of this declaration.
+  bool again = false;
+  Transport transport;  // empty: PostSoap
+  FilingClock clock;
+  // Each step as one code page 1250 line for the status line and the history
+  // ("Wysłano ...", "Oczekiwanie na UPO ...").
+  std::function<void(const std::string& cp1250Message)> progress;
+};
+
+// The declaration to send.
+struct FilingDocument {
+  std::filesystem::path dir;
+  std::string xmlName;  // the written declaration, a bare code page 1250 name in dir
+  FilingRecord::Signing signing = FilingRecord::Signing::kAuthorization;
+  // Makes the document to send from the declaration's bytes (UTF-8 XML): adds the
+  // authorization data or signs it. Called at most once and only when a new document
+  // must be made (never for a receipt of an earlier filing, never to repeat a request
+  // that may have reached the gateway), so the caller may ask for the secret inside it.
+  // Throws what signing throws (SigningError, FilingError).
+  std::function<std::string(const std::string& declarationUtf8)> prepare;
+};
+
+struct FilingResult {
+  enum class Outcome {
+    kAccepted,    // status 200: the receipt saved (upoFile)
+    kProcessing,  // still 3xx when the wait ended: ask again later (FetchUpo)
+    kRejected,    // 4xx: the gateway refused the document
+    kFailed,      // any other end: 1xx after the retries, an unknown status
+  };
+  Outcome outcome = Outcome::kFailed;
+  std::string refId;
+  int status = 0;
+  std::string statusText;  // the gateway's own text, UTF-8
+  std::string meaning;     // what the status means (StatusMeaning), code page 1250
+  std::optional<UpoSummary> upo;
+  std::string upoFile;        // the receipt's name (code page 1250) once saved
+  bool alreadyFiled = false;  // SendDeclaration found an earlier filing and asked its receipt
+};
+
+// Sends the declaration and waits for its receipt. A declaration whose record holds a
+// reference number (and was not rejected) is not sent again unless options.again: its
+// receipt is asked for instead (alreadyFiled). A record left "being sent" (no answer came,
+// the request may have reached the gateway) makes the same document be sent again: the
+// kept signed bytes, or for authorization data the same document made again; when the
+// declaration changed since, only with again. Throws NetworkError when no answer came
+// (the record then says "being sent" if the request may have reached the gateway, and is
+// as it was before otherwise), FilingError for a SOAP fault or a malformed answer,
+// SigningError from prepare, IoError when the declaration cannot be read or a file cannot
+// be written (never a receipt without its record).
+FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions& options);
+
+// Asks for the receipt of a declaration already sent (its record's reference number),
+// until it comes or options.wait ends; saves it as SendDeclaration does. Throws
+// FilingError when the declaration has no reference number.
+FilingResult FetchUpo(const std::filesystem::path& dir, std::string_view xmlName,
+                      const FilingOptions& options);
+
+// The SHA-256 of bytes, lower-case hexadecimal.
+std::string Sha256Hex(std::string_view bytes);
+
+// How many times a 1xx "please resend" answer, and a request that may have reached the
+// gateway without an answer, is repeated before the flow gives up.
+inline constexpr int kResendAttempts = 3;
+
+}  // namespace vat7
