@@ -5,6 +5,9 @@
 #ifdef VAT7_WITH_QT
 #include "cli/drawing_commands.h"
 #endif
+#ifdef VAT7_WITH_FILING
+#include "cli/filing_commands.h"
+#endif
 
 namespace vat7::cli {
 
@@ -22,6 +25,10 @@ const std::vector<Command>& ProgramCommands() {
       {"batch", kBatchUsage, BatchCommand},
 #endif
       {"init", kInitUsage, InitCommand},
+#ifdef VAT7_WITH_FILING
+      {"send", kSendUsage, SendCommand},
+      {"upo", kUpoUsage, UpoCommand},
+#endif
   };
   return commands;
 }

@@ -1,0 +1,190 @@
+// vat7-cli send YEAR MONTH CORRECTION VERSION [...] and vat7-cli upo YEAR MONTH CORRECTION
+// VERSION [...]: the declaration rebuilt as build does and checked, sent to the gateway
+// with the chosen way of signing, and its receipt waited for; or the receipt of one sent
+// before. Standard output: one line, the reference number, the last status and the
+// gateway's text of it, tab separated. Exit 0 accepted (receipt saved), 3 still being
+// processed when the wait ended, 1 rejected or failed, 2 wrong usage. The secret is
+// read from standard input (a prompt without echo on a terminal), never an argument.
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+
+#include "cli/core_commands.h"
+#include "cli/filing_commands.h"
+#include "cli/secret_input.h"
+#include "common/cp1250.h"
+#include "common/files.h"
+#include "export/xml_writer.h"
+#include "filing/authorization.h"
+#include "filing/filing.h"
+#include "filing/signer.h"
+#include "filing/xades.h"
+#include "session/rebuild.h"
+
+namespace vat7::cli {
+namespace {
+
+// The options after YEAR MONTH CORRECTION VERSION.
+struct FilingArgs {
+  std::string gateway = "production";
+  std::string ca;
+  std::optional<long> wait;
+  bool again = false;
+  std::optional<FilingRecord::Signing> signing;
+  std::string keyFile;  // the PKCS#12 file or the PKCS#11 module, UTF-8
+  std::optional<unsigned long> slot;
+};
+
+unsigned long NumberArg(const std::string& option, const std::string& value) {
+  if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError{option + " takes a whole number"};
+  return std::strtoul(value.c_str(), nullptr, 10);
+}
+
+void SetSigning(FilingArgs& parsed, FilingRecord::Signing signing) {
+  if (parsed.signing) throw UsageError{"give one of --authorization, --pkcs12, --pkcs11"};
+  parsed.signing = signing;
+}
+
+FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
+  if (args.size() < 4) throw UsageError{"YEAR MONTH CORRECTION VERSION expected"};
+  FilingArgs parsed;
+  for (std::size_t i = 4; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    const bool flag = option == "--again" || option == "--authorization";
+    if (!flag && i + 1 >= args.size()) throw UsageError{option + " needs a value"};
+    if (option == "--gateway")
+      parsed.gateway = args[++i];
+    else if (option == "--ca")
+      parsed.ca = args[++i];
+    else if (option == "--wait")
+      parsed.wait = static_cast<long>(NumberArg(option, args[++i]));
+    else if (send && option == "--again")
+      parsed.again = true;
+    else if (send && option == "--authorization")
+      SetSigning(parsed, FilingRecord::Signing::kAuthorization);
+    else if (send && option == "--pkcs12")
+      SetSigning(parsed, FilingRecord::Signing::kPkcs12), parsed.keyFile = args[++i];
+    else if (send && option == "--pkcs11")
+      SetSigning(parsed, FilingRecord::Signing::kPkcs11), parsed.keyFile = args[++i];
+    else if (send && option == "--slot")
+      parsed.slot = NumberArg(option, args[++i]);
+    else
+      throw UsageError{"unknown option " + option};
+  }
+  if (send && !parsed.signing)
+    throw UsageError{"send needs --authorization, --pkcs12 FILE or --pkcs11 MODULE"};
+  if (parsed.slot && parsed.signing != FilingRecord::Signing::kPkcs11)
+    throw UsageError{"--slot goes with --pkcs11"};
+  return parsed;
+}
+
+FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
+  FilingOptions options;
+  options.gateway = GatewayFromSetting(parsed.gateway);
+  if (!parsed.ca.empty()) options.gateway.extraCa = PathFromUtf8(parsed.ca);
+  // For the tests only: a short timeout, so that a slow gateway is found out in a second.
+  if (const char* ms = std::getenv("VAT7_GATEWAY_TIMEOUT_MS"); ms && *ms) {
+    const std::chrono::milliseconds timeout{std::atol(ms)};
+    options.gateway.connectTimeout = timeout;
+    options.gateway.ioTimeout = timeout;
+  }
+  if (parsed.wait) options.wait = std::chrono::seconds{*parsed.wait};
+  options.again = parsed.again;
+  options.progress = [&context](const std::string& message) { context.status.status.ShowStatus(message); };
+  return options;
+}
+
+// The document maker of the chosen way of signing; asks for the secret when it runs.
+std::function<std::string(const std::string&)> Preparer(Context& context, const FilingArgs& parsed) {
+  const FilingRecord::Signing signing = *parsed.signing;
+  const std::filesystem::path key = PathFromUtf8(parsed.keyFile);
+  const std::optional<unsigned long> slot = parsed.slot;
+  return [&context, signing, key, slot](const std::string& declaration) -> std::string {
+    if (signing == FilingRecord::Signing::kAuthorization) {
+      const AuthorizationIdentity identity = IdentityFromDeclaration(declaration);
+      const Secret typed = ReadSecret("Kwota przychodu: ", context.err);
+      const std::optional<std::string> amount = IncomeAmount(typed.View());
+      if (!amount) throw FilingError(Cp("Podana kwota przychodu nie jest kwotą (np. 12345,67)"));
+      const Secret canonical(*amount);
+      return WithAuthorizationData(declaration, identity, canonical.View());
+    }
+    const bool file = signing == FilingRecord::Signing::kPkcs12;
+    const Secret secret = ReadSecret(file ? "Hasło pliku PKCS#12: " : "PIN tokenu: ", context.err);
+    std::unique_ptr<Signer> signer = file ? OpenPkcs12(key, secret) : OpenPkcs11(key, slot, secret);
+    return SignXades(declaration, *signer, std::chrono::system_clock::now());
+  };
+}
+
+// The one line of standard output, the outcome on the status line, and the exit status.
+int Finish(Context& context, const FilingResult& result) {
+  context.out << result.refId << '\t' << result.status << '\t' << result.statusText << '\n';
+  context.out.flush();
+  const std::string text = Cp("Status ") + std::to_string(result.status) + ": " + result.meaning +
+                           (result.statusText.empty() ? "" : " - " + Utf8ToCp1250Lossy(result.statusText));
+  switch (result.outcome) {
+    case FilingResult::Outcome::kAccepted:
+      context.status.status.ShowStatus(
+          Cp("UPO zapisane w \"") + result.upoFile + "\"" +
+          (result.upo && result.upo->accepted ? "" : Cp(" (dokument nie przyjęty)")));
+      return result.upo && result.upo->accepted ? kExitOk : kExitError;
+    case FilingResult::Outcome::kProcessing:
+      context.status.status.ShowStatus(text + Cp("; UPO później: vat7-cli upo"));
+      return kExitProcessing;
+    default:
+      context.status.status.ShowError("! " + text);
+      return kExitError;
+  }
+}
+
+// The rebuild as build runs it; the written file's name when it may be sent. An error
+// that is not a missing input file makes the rebuild one that ended with an error.
+std::string RebuildForFiling(Context& context, const std::vector<std::string>& args) {
+  int errors = 0;
+  std::ostream& err = context.err;
+  context.status.status.SetListener([&err, &errors](const std::string& message, bool error) {
+    err << (error ? "E " : "I ") << Cp1250ToUtf8(message) << '\n';
+    if (error && !message.starts_with("! Nie ma \"")) ++errors;
+  });
+  Session session = OpenSession(context);
+  const RebuildOutcome outcome = Rebuild(session, ChoiceFromArgs(args));
+  const SchemaVerdict::Kind verdict = outcome.schema.kind;
+  if (!outcome.xml.Written()) throw FilingError(Cp("Nic nie wysłano: deklaracja nie została zapisana"));
+  if (errors > 0) throw FilingError(Cp("Nic nie wysłano: budowa deklaracji zakończyła się błędem"));
+  if (verdict == SchemaVerdict::Kind::kMismatch || verdict == SchemaVerdict::Kind::kUnchecked)
+    throw FilingError(Cp("Nic nie wysłano: ") + SchemaVerdictText(outcome.schema));
+  return outcome.xml.file;
+}
+
+template <typename Work>
+int RunFiling(Context& context, Work work) {
+  try {
+    return Finish(context, work());
+  } catch (const FilingError& e) {
+    context.status.status.ShowError("! " + std::string(e.what()));
+    return kExitError;
+  }
+}
+
+}  // namespace
+
+int SendCommand(Context& context, const std::vector<std::string>& args) {
+  const FilingArgs parsed = ParseFilingArgs(args, true);
+  return RunFiling(context, [&] {
+    const FilingOptions options = OptionsOf(context, parsed);
+    const std::string xml = RebuildForFiling(context, args);
+    return SendDeclaration({context.dir, xml, *parsed.signing, Preparer(context, parsed)}, options);
+  });
+}
+
+int UpoCommand(Context& context, const std::vector<std::string>& args) {
+  const FilingArgs parsed = ParseFilingArgs(args, false);
+  return RunFiling(context, [&] {
+    const FilingOptions options = OptionsOf(context, parsed);
+    // The declaration's name as a rebuild writes it; nothing is rebuilt.
+    return FetchUpo(context.dir, XmlFileName(ChoiceFromArgs(args)), options);
+  });
+}
+
+}  // namespace vat7::cli

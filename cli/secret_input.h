@@ -1,0 +1,17 @@
+#pragma once
+// A secret typed for one filing (the income amount, a password, a PIN): on a terminal
+// asked with a prompt on standard error and read without echo; otherwise one line of
+// standard input. Never an argument, never shown, never kept.
+
+#include <iosfwd>
+#include <string_view>
+
+#include "filing/secret.h"
+
+namespace vat7::cli {
+
+// Reads one line of standard input (without its line end). promptUtf8 is shown on err
+// only when standard input is a terminal. Throws FilingError when nothing can be read.
+Secret ReadSecret(std::string_view promptUtf8, std::ostream& err);
+
+}  // namespace vat7::cli
