@@ -106,7 +106,7 @@ class FilingFlow : public ::testing::Test {
   FilingDocument Document(Signing signing = Signing::kAuthorization) {
     return {dir_.path(), kXml, signing, [this](const std::string& declaration) {
               ++prepared_;
-              EXPECT_EQ(declaration, kDeclaration);
+              EXPECT_EQ(declaration, test::ReadBytes(dir_.path() / kXml));
               return declaration + "<DaneAutoryzujace>" + kAmount + " " + std::to_string(prepared_) +
                      "</DaneAutoryzujace>";
             }};
@@ -159,8 +159,8 @@ TEST_F(FilingFlow, AcceptedAfterProcessingSavesTheReceiptBesideItsRecord) {
   EXPECT_GT(sleeps_[2], sleeps_[1]);
   EXPECT_EQ(gateway_.Count(send_), 1);
   EXPECT_EQ(gateway_.Count(upo_), 3);
-  EXPECT_EQ(Files(), (std::vector<std::string>{kXml, "VAT-7(17)-2016-09-00-UPO.XML",
-                                               "VAT-7(17)-2016-09-00-WYSYLKA.TXT"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"VAT-7(17)-2016-09-00-UPO.XML",
+                                               "VAT-7(17)-2016-09-00-WYSYLKA.TXT", kXml}));
   ExpectNoSecretStored();
 }
 
@@ -282,7 +282,7 @@ TEST_F(FilingFlow, NoReceiptWithoutItsRecordAndNoHalfWrittenFile) {
   EXPECT_THROW(SendDeclaration(Document(), Options()), IoError);
   EXPECT_EQ(Record()->status, 200);
   EXPECT_EQ(Record()->refId, "R1");
-  EXPECT_EQ(Files(), (std::vector<std::string>{kXml, UpoFileName(kXml), RecordFileName(kXml)}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{UpoFileName(kXml), RecordFileName(kXml), kXml}));
   fs::remove(dir_.path() / UpoFileName(kXml));
   gateway_.script = {UpoAnswer(200, "ok", Receipt("R1"))};
   EXPECT_EQ(FetchUpo(dir_.path(), kXml, Options()).outcome, Outcome::kAccepted);
