@@ -13,9 +13,12 @@
 #include "common/files.h"
 #include "filing/soap.h"
 #include "fixture.h"
+#include "gateway_answers.h"
 
 namespace vat7 {
 namespace {
+
+using namespace test::answers;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -26,39 +29,6 @@ const std::string kXml = "VAT-7(17)-2016-09-00.XML";
 const std::string kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Deklaracja>zażółć</Deklaracja>\r\n";
 const std::string kAmount = "98765,43";  // stands for the secret inside the sent document
-
-std::string Envelope(const std::string& inner) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
-         "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>" +
-         inner + "</soapenv:Body></soapenv:Envelope>";
-}
-
-std::string SendAnswer(const std::string& refId, int status, const std::string& text) {
-  return Envelope("<ns:sendDocumentResponse xmlns:ns=\"https://bramka.e-deklaracje.mf.gov.pl/xsd\">" +
-                  (refId.empty() ? "" : "<ns:refId>" + refId + "</ns:refId>") + "<ns:status>" +
-                  std::to_string(status) + "</ns:status><ns:statusOpis>" + text +
-                  "</ns:statusOpis></ns:sendDocumentResponse>");
-}
-
-std::string Receipt(const std::string& refId) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Potwierdzenie>"
-         "<NazwaPodmiotuPrzyjmujacego>Ministerstwo Finansów</NazwaPodmiotuPrzyjmujacego>"
-         "<NumerReferencyjny>" +
-         refId +
-         "</NumerReferencyjny><SkrotDokumentu>abc</SkrotDokumentu><SkrotZlozonejStruktury>def"
-         "</SkrotZlozonejStruktury><NazwaStrukturyLogicznej>VAT-7(17)</NazwaStrukturyLogicznej>"
-         "<DataWplyniecia>2026-12-17T16:31:15</DataWplyniecia><StempelCzasu>x</"
-         "StempelCzasu><NIP1>7251801126</NIP1>"
-         "<KodUrzedu>1228</KodUrzedu><KodFormularza>VAT-7</KodFormularza><Przyjeto>true</Przyjeto></"
-         "Potwierdzenie>";
-}
-
-std::string UpoAnswer(int status, const std::string& text, const std::string& upo = "") {
-  return Envelope("<ns:requestUPOResponse xmlns:ns=\"https://bramka.e-deklaracje.mf.gov.pl/xsd\">" +
-                  (upo.empty() ? "" : "<ns:upo><![CDATA[" + upo + "]]></ns:upo>") + "<ns:status>" +
-                  std::to_string(status) + "</ns:status><ns:statusOpis>" + text +
-                  "</ns:statusOpis></ns:requestUPOResponse>");
-}
 
 // A gateway that answers each request with the next step of its script.
 struct ScriptedGateway {
