@@ -114,6 +114,19 @@ FilingResult SaveReceipt(const Flow& flow, FilingRecord& record, const GatewayAn
   return result;
 }
 
+// One question for the receipt. A question that got no answer is only asked again (it
+// changes nothing at the gateway): nullopt while mayRepeat, else the NetworkError.
+std::optional<GatewayAnswer> AskUpo(const Flow& flow, const std::string& refId, bool mayRepeat) {
+  try {
+    return ParseAnswer(flow.Post(SoapAction(Operation::kRequestUpo), UpoRequest(refId)));
+  } catch (const NetworkError& e) {
+    if (!mayRepeat) throw;
+    flow.Tell("Brak odpowiedzi na pytanie o UPO (" + Cp1250ToUtf8(e.what()) +
+              "): pytanie zostanie ponowione");
+    return std::nullopt;
+  }
+}
+
 // Asks for the receipt of record.refId until it comes, the gateway refuses, or the wait
 // ends. firstWait: the pause before the first question.
 FilingResult PollUpo(const Flow& flow, FilingRecord& record, milliseconds firstWait) {
@@ -125,8 +138,11 @@ FilingResult PollUpo(const Flow& flow, FilingRecord& record, milliseconds firstW
       flow.Sleep(next);
       waited += next;
     }
-    const GatewayAnswer answer =
-        ParseAnswer(flow.Post(SoapAction(Operation::kRequestUpo), UpoRequest(record.refId)));
+    const milliseconds following = std::max(kFirstUpoWait, std::min(next * 2, kLongestUpoWait));
+    const std::optional<GatewayAnswer> asked = AskUpo(flow, record.refId, waited + following <= limit);
+    next = following;
+    if (!asked) continue;
+    const GatewayAnswer& answer = *asked;
     record.status = answer.status;
     record.statusText = answer.statusText;
     const StatusKind kind = KindOf(answer.status);
@@ -139,7 +155,6 @@ FilingResult PollUpo(const Flow& flow, FilingRecord& record, milliseconds firstW
       return result;
     }
     if (kind != StatusKind::kProcessing && kind != StatusKind::kResend) return result;
-    next = std::max(kFirstUpoWait, std::min(next * 2, kLongestUpoWait));
     if (waited + next > limit) {
       result.outcome = Outcome::kProcessing;
       flow.Tell("Deklaracja nadal w przetwarzaniu: " + StatusLine(answer));

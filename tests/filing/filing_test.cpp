@@ -283,6 +283,19 @@ TEST_F(FilingFlow, AChangedDeclarationAfterAnUnansweredSendingNeedsAgain) {
   ExpectNoSecretStored();
 }
 
+TEST_F(FilingFlow, AQuestionForTheReceiptWithoutAnswerIsAskedAgainWithinTheWait) {
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"), NetworkError(NetworkError::Kind::kCut, true, "cut"),
+                     UpoAnswer(200, "ok", Receipt("R1"))};
+  EXPECT_EQ(SendDeclaration(Document(), Options()).outcome, Outcome::kAccepted);
+  EXPECT_EQ(gateway_.Count(send_), 1);
+  // With no time left the failure is the outcome; the record keeps the reference number.
+  gateway_.script = {NetworkError(NetworkError::Kind::kTimeout, true, "slow")};
+  FilingOptions options = Options();
+  options.wait = 0s;
+  EXPECT_THROW(FetchUpo(dir_.path(), kXml, options), NetworkError);
+  EXPECT_EQ(Record()->refId, "R1");
+}
+
 TEST_F(FilingFlow, UpoOfADeclarationNeverSentIsAnError) {
   EXPECT_THROW(FetchUpo(dir_.path(), kXml, Options()), FilingError);
   EXPECT_TRUE(gateway_.requests.empty());
