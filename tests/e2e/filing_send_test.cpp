@@ -1,0 +1,233 @@
+// The real vat7-cli sending the demo's declaration to the local stand-in of the gateway,
+// which checks every request as the gateway does (the envelope, the form schema, the
+// authorization data against the declaration, the signature with xmlsec1). Every
+// scenario: the outcome, the exit status, the one line of standard output, the files
+// left beside the declaration, and never the amount, the password or the PIN in a file of
+// the working directory or in a line the program printed.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "fixture.h"
+#include "gateway_standin.h"
+
+namespace vat7 {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kXml = "VAT-7(17)-2016-12-00.XML";
+const std::string kUpo = "VAT-7(17)-2016-12-00-UPO.XML";
+const std::string kRecord = "VAT-7(17)-2016-12-00-WYSYLKA.TXT";
+const std::string kAmount = "48213,57";
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class FilingSend : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { standin_ = new test::GatewayStandin({true, "301"}); }
+  static void TearDownTestSuite() {
+    delete standin_;
+    standin_ = nullptr;
+  }
+  void SetUp() override {
+    dir_ = scratch_.path() / "ksiegi";
+    fs::create_directory(dir_);
+    test::CopyDemo(dir_);
+  }
+
+  // Runs vat7-cli with args after "--dir DIR --date 14-01-2017", secret as its standard
+  // input (through a pipe, never a file), env put before the command.
+  CliRun Cli(const std::vector<std::string>& args, const std::string& secret, const std::string& env = "") {
+    std::string line = env + " " + VAT7_CLI + " --dir '" + dir_.string() + "' --date 14-01-2017";
+    for (const std::string& arg : args) line += " '" + arg + "'";
+    const fs::path out = scratch_.path() / "out.txt";
+    const fs::path err = scratch_.path() / "err.txt";
+    line += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    std::FILE* pipe = popen(line.c_str(), "w");
+    std::fputs((secret + "\n").c_str(), pipe);
+    const int raw = pclose(pipe);
+    CliRun run;
+    if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+    run.out = test::ReadBytes(out);
+    run.err = test::ReadBytes(err);
+    fs::remove(out);
+    fs::remove(err);
+    printed_ += run.out + run.err;
+    return run;
+  }
+  std::vector<std::string> Send(std::string_view scenario, std::vector<std::string> signing) {
+    std::vector<std::string> args = {"send",
+                                     "2016",
+                                     "12",
+                                     "00",
+                                     "17",
+                                     "--gateway",
+                                     standin_->Url(scenario),
+                                     "--ca",
+                                     standin_->Ca().string()};
+    args.insert(args.end(), signing.begin(), signing.end());
+    return args;
+  }
+  int SendsOf(const std::string& sha) {
+    int n = 0;
+    for (const auto& r : standin_->Requests())
+      n += r.operation.starts_with("send") && (sha.empty() || r.sha256 == sha);
+    return n;
+  }
+  void TearDown() override {
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string bytes = test::ReadBytes(entry.path());
+      for (const std::string& secret : {kAmount, standin_->Pkcs12Password(), standin_->Pin()})
+        EXPECT_FALSE(Has(bytes, secret)) << entry.path();
+    }
+    for (const std::string& secret : {kAmount, standin_->Pkcs12Password(), standin_->Pin()})
+      EXPECT_FALSE(Has(printed_, secret));
+  }
+
+  static test::GatewayStandin* standin_;
+  test::TempDir scratch_;
+  fs::path dir_;
+  std::string printed_;
+};
+
+test::GatewayStandin* FilingSend::standin_ = nullptr;
+
+TEST_F(FilingSend, EveryWayOfSigningIsAcceptedAndItsReceiptSaved) {
+  const std::string softhsm = "SOFTHSM2_CONF='" + standin_->SoftHsm2Conf().string() + "'";
+  const struct {
+    std::vector<std::string> signing;
+    std::string secret, env, kind;
+  } cases[] = {
+      {{"--authorization"}, kAmount, "", "authorization"},
+      {{"--pkcs12", standin_->Pkcs12().string()}, standin_->Pkcs12Password(), "", "signed"},
+      {{"--pkcs11", standin_->Pkcs11Module().string()}, standin_->Pin(), softhsm, "signed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signing.front());
+    fs::remove(dir_ / kRecord);
+    fs::remove(dir_ / kUpo);
+    const std::size_t before = standin_->Requests().size();
+    const CliRun run = Cli(Send("ok", c.signing), c.secret, c.env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<test::StandinRequest> requests = standin_->Requests();
+    ASSERT_GT(requests.size(), before);
+    const test::StandinRequest& sent = requests[before];
+    EXPECT_EQ(sent.kind, c.kind);
+    EXPECT_TRUE(sent.errors.empty()) << (sent.errors.empty() ? "" : sent.errors.front());
+    EXPECT_EQ(sent.form, "vat7_17");
+    EXPECT_EQ(run.out, sent.refId + "\t200\tPrzetwarzanie dokumentu zakończone poprawnie, pobierz UPO\n");
+    EXPECT_TRUE(Has(test::ReadBytes(dir_ / kUpo), "<NumerReferencyjny>" + sent.refId)) << run.err;
+    EXPECT_TRUE(Has(test::ReadBytes(dir_ / kRecord), "numer_referencyjny=" + sent.refId));
+    EXPECT_FALSE(fs::exists(dir_ / "VAT-7(17)-2016-12-00-DOKUMENT.XML"));
+  }
+}
+
+TEST_F(FilingSend, ARejectionIsShownWithItsMeaningAndTheGatewaysText) {
+  for (const std::string status : {"401", "403", "412", "414", "422"}) {
+    SCOPED_TRACE(status);
+    fs::remove(dir_ / kRecord);
+    const CliRun run = Cli(Send("s" + status, {"--authorization"}), kAmount);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::size_t tab = run.out.find('\t');
+    EXPECT_TRUE(run.out.substr(tab + 1).starts_with(status + "\t")) << run.out;
+    EXPECT_TRUE(Has(run.err, "E ! Status " + status + ": ")) << run.err;
+    // The gateway's own text follows its meaning.
+    EXPECT_TRUE(Has(run.err, " - Weryfikacja negatywna") ||
+                Has(run.err, " - Dokument z niepoprawnym podpisem"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / kUpo));
+  }
+}
+
+TEST_F(FilingSend, AResendAndACutRepeatTheSameBytes) {
+  for (const char* scenario : {"resend101", "cut"}) {
+    SCOPED_TRACE(scenario);
+    fs::remove(dir_ / kRecord);
+    fs::remove(dir_ / kUpo);
+    const std::size_t before = standin_->Requests().size();
+    const CliRun run =
+        Cli(Send(scenario, {"--pkcs12", standin_->Pkcs12().string()}), standin_->Pkcs12Password());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<test::StandinRequest> all = standin_->Requests();
+    std::vector<test::StandinRequest> sends;
+    for (std::size_t i = before; i < all.size(); ++i)
+      if (all[i].operation == "sendDocument") sends.push_back(all[i]);
+    ASSERT_EQ(sends.size(), 2u) << run.err;
+    EXPECT_EQ(sends[0].sha256, sends[1].sha256);
+    EXPECT_TRUE(fs::exists(dir_ / kUpo));
+    if (std::string(scenario) == "cut") {
+      EXPECT_FALSE(sends[1].duplicateOf.empty());
+      EXPECT_TRUE(Has(run.err, "ponowne wysłanie tego samego dokumentu")) << run.err;
+    }
+  }
+}
+
+TEST_F(FilingSend, EveryNetworkFailureIsNamedAndNothingIsRecordedAsSent) {
+  const struct {
+    std::string url, env, words;
+  } cases[] = {
+      {standin_->UntrustedUrl("ok"), "", "nie jest zaufany"},
+      {"https://nie-ma-takiej-bramki.invalid/uslugi/dokumenty", "", "Nie znaleziono adresu bramki"},
+      {"https://127.0.0.1:1/ok/uslugi/dokumenty", "", "odmówiła połączenia"},
+      {standin_->Url("slow"), "VAT7_GATEWAY_TIMEOUT_MS=700", "nie odpowiedziała w ciągu 0,7 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    fs::remove(dir_ / kRecord);
+    const CliRun run = Cli({"send", "2016", "12", "00", "17", "--gateway", c.url, "--ca",
+                            standin_->Ca().string(), "--authorization"},
+                           kAmount, c.env);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Has(run.err, c.words)) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir_ / kUpo));
+    // A request that may have reached the gateway leaves the record "being sent", never
+    // with a reference number.
+    if (fs::exists(dir_ / kRecord)) {
+      EXPECT_EQ(c.url, standin_->Url("slow"));
+      EXPECT_TRUE(Has(test::ReadBytes(dir_ / kRecord), "stan=wysylanie"));
+      EXPECT_TRUE(Has(test::ReadBytes(dir_ / kRecord), "numer_referencyjny=\r\n"));
+    }
+  }
+}
+
+TEST_F(FilingSend, AFiledDeclarationIsAskedForItsReceiptUnlessAgain) {
+  const CliRun first = Cli(Send("ok", {"--authorization", "--wait", "0"}), kAmount);
+  EXPECT_EQ(first.status, 3) << first.err;  // still being processed when the wait ended
+  EXPECT_FALSE(fs::exists(dir_ / kUpo));
+  const int sends = SendsOf("");
+
+  const CliRun upo = Cli({"upo", "2016", "12", "00", "17", "--gateway", standin_->Url("ok"), "--ca",
+                          standin_->Ca().string(), "--wait", "30"},
+                         "");
+  EXPECT_EQ(upo.status, 0) << upo.err;
+  EXPECT_TRUE(fs::exists(dir_ / kUpo));
+  EXPECT_EQ(upo.out.substr(0, upo.out.find('\t')), first.out.substr(0, first.out.find('\t')));
+
+  // send again without --again: no secret asked, nothing sent, the receipt asked for.
+  const CliRun again = Cli(Send("ok", {"--authorization"}), "");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Has(again.err, "była już wysłana")) << again.err;
+  EXPECT_EQ(SendsOf(""), sends);
+
+  const CliRun forced = Cli(Send("ok", {"--authorization", "--again"}), kAmount);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(SendsOf(""), sends + 1);
+}
+
+}  // namespace
+}  // namespace vat7
