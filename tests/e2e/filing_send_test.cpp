@@ -154,7 +154,9 @@ TEST_F(FilingSend, ARejectionIsShownWithItsMeaningAndTheGatewaysText) {
 }
 
 TEST_F(FilingSend, AResendAndACutRepeatTheSameBytes) {
-  for (const char* scenario : {"resend101", "cut"}) {
+  // cutupo: a question for the receipt cut without an answer is asked again, the
+  // document is not sent again.
+  for (const char* scenario : {"resend101", "cut", "cutupo"}) {
     SCOPED_TRACE(scenario);
     fs::remove(dir_ / kRecord);
     fs::remove(dir_ / kUpo);
@@ -166,11 +168,11 @@ TEST_F(FilingSend, AResendAndACutRepeatTheSameBytes) {
     std::vector<test::StandinRequest> sends;
     for (std::size_t i = before; i < all.size(); ++i)
       if (all[i].operation == "sendDocument") sends.push_back(all[i]);
-    ASSERT_EQ(sends.size(), 2u) << run.err;
-    EXPECT_EQ(sends[0].sha256, sends[1].sha256);
+    ASSERT_EQ(sends.size(), std::string(scenario) == "cutupo" ? 1u : 2u) << run.err;
+    EXPECT_EQ(sends.front().sha256, sends.back().sha256);
     EXPECT_TRUE(fs::exists(dir_ / kUpo));
     if (std::string(scenario) == "cut") {
-      EXPECT_FALSE(sends[1].duplicateOf.empty());
+      EXPECT_FALSE(sends.back().duplicateOf.empty());
       EXPECT_TRUE(Has(run.err, "ponowne wysłanie tego samego dokumentu")) << run.err;
     }
   }
