@@ -17,6 +17,7 @@
 #include "common/files.h"
 #include "export/xml_writer.h"
 #include "filing/authorization.h"
+#include "filing/errors.h"
 #include "filing/filing.h"
 #include "filing/signer.h"
 #include "filing/xades.h"
@@ -111,8 +112,17 @@ std::function<std::string(const std::string&)> Preparer(Context& context, const 
       return WithAuthorizationData(declaration, identity, canonical.View());
     }
     const bool file = signing == FilingRecord::Signing::kPkcs12;
-    const Secret secret = ReadSecret(file ? "Hasło pliku PKCS#12: " : "PIN tokenu: ", context.err);
-    std::unique_ptr<Signer> signer = file ? OpenPkcs12(key, secret) : OpenPkcs11(key, slot, secret);
+    std::unique_ptr<Signer> signer;
+    for (int attempt = 0; !signer; ++attempt) {
+      const Secret secret = ReadSecret(file ? "Hasło pliku PKCS#12: " : "PIN tokenu: ", context.err);
+      try {
+        signer = file ? OpenPkcs12(key, secret) : OpenPkcs11(key, slot, secret);
+      } catch (const SigningError& e) {
+        // A person at the terminal may have mistyped: asked once more.
+        if (e.kind != SigningError::Kind::kWrongSecret || attempt > 0 || !InputIsTerminal()) throw;
+        context.status.status.ShowError("! " + std::string(e.what()));
+      }
+    }
     return SignXades(declaration, *signer, std::chrono::system_clock::now());
   };
 }

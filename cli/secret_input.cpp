@@ -55,6 +55,8 @@ class NoEcho {
 #endif
 };
 
+}  // namespace
+
 bool InputIsTerminal() {
 #ifdef _WIN32
   return _isatty(_fileno(stdin)) != 0;
@@ -62,8 +64,6 @@ bool InputIsTerminal() {
   return isatty(STDIN_FILENO) != 0;
 #endif
 }
-
-}  // namespace
 
 Secret ReadSecret(std::string_view promptUtf8, std::ostream& err) {
   const bool terminal = InputIsTerminal();

@@ -14,4 +14,8 @@ namespace vat7::cli {
 // only when standard input is a terminal. Throws FilingError when nothing can be read.
 Secret ReadSecret(std::string_view promptUtf8, std::ostream& err);
 
+// True when standard input is a terminal (a person types; a wrong secret may be asked once
+// more).
+bool InputIsTerminal();
+
 }  // namespace vat7::cli
