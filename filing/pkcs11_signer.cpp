@@ -408,8 +408,18 @@ std::unique_ptr<Signer> OpenPkcs11(const std::filesystem::path& modulePath, std:
     throw SigningError(Kind::kNotFound, Cp("Token w gnieździe ") + std::to_string(*slot) +
                                             Cp(" nie ma klucza prywatnego z jego certyfikatem"));
   }
-  for (const CK_SLOT_ID s : slots)
-    if (std::unique_ptr<Signer> signer = OpenSlot(module, s, pin)) return signer;
+  // A token whose certificates are all out of their validity is passed by for the next
+  // one; when no other has a key, its reason is the one given.
+  std::optional<SigningError> expired;
+  for (const CK_SLOT_ID s : slots) {
+    try {
+      if (std::unique_ptr<Signer> signer = OpenSlot(module, s, pin)) return signer;
+    } catch (const SigningError& error) {
+      if (error.kind != Kind::kExpired) throw;
+      if (!expired) expired = error;
+    }
+  }
+  if (expired) throw *expired;
   throw SigningError(Kind::kNotFound, Cp("Żaden token modułu ") + ModuleLabel(modulePath) +
                                           Cp(" nie ma klucza prywatnego z jego certyfikatem") +
                                           (slots.empty() ? Cp(" (nie ma żadnego tokenu)") : std::string()));
