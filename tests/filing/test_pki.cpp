@@ -70,12 +70,12 @@ CertificatePtr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, X509*
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), std::chrono::seconds(spec.validFrom).count());
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), std::chrono::seconds(spec.validTo).count());
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("PL"), -1, -1,
-                             0);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>("Próba & <Test>"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0);
+  std::vector<std::pair<std::string, std::string>> subject = spec.subject;
+  if (subject.empty()) subject = {{"C", "PL"}, {"O", "Próba & <Test>"}, {"CN", spec.commonName}};
+  for (const auto& [field, value] : subject)
+    Require(X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0) == 1,
+            "name");
   X509_set_issuer_name(cert.get(), issuer != nullptr ? X509_get_subject_name(issuer) : name);
   X509_set_pubkey(cert.get(), key);
   if (spec.ca) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vat7::test {
 
@@ -32,6 +34,9 @@ struct CertificateSpec {
   std::chrono::hours validFrom{-24};
   std::chrono::hours validTo{24 * 365};
   bool ca = false;
+  // The subject's attributes in order (short names and UTF-8 values); when empty, C=PL,
+  // an organisation whose name needs escaping, and CN=commonName.
+  std::vector<std::pair<std::string, std::string>> subject;
 };
 
 // A certificate for key signed by issuerKey as issuer (self-signed when issuer is null).

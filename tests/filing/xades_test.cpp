@@ -242,6 +242,47 @@ TEST_F(SignXadesTest, CarriesTheCertificateTheTimeAndTheDeclaration) {
   EXPECT_EQ(alone, test::ElementAsDocument(xmlDocGetRootElement(original.get())));
 }
 
+// The value of every element, the first of each name, in document order.
+std::map<std::string, std::string> FirstValues(xmlDoc* doc) {
+  std::map<std::string, std::string> values;
+  std::function<void(xmlNode*)> walk = [&](xmlNode* node) {
+    for (; node != nullptr; node = node->next)
+      if (node->type == XML_ELEMENT_NODE) {
+        values.emplace(reinterpret_cast<const char*>(node->name), Content(node));
+        walk(node->children);
+      }
+  };
+  walk(xmlDocGetRootElement(doc));
+  return values;
+}
+
+TEST_F(SignXadesTest, WritesTheIssuerAndSerialAsTheDescriptionsExampleDoes) {
+  // The issuer of the example's certificate, with an attribute RFC 2253 has no keyword for.
+  const auto& pki = SharedPki();
+  test::CertificateSpec caSpec{"Certum QCA 2017", "5", hours(-1), hours(24), true};
+  caSpec.subject = {{"C", "PL"},
+                    {"O", "Asseco Data Systems S.A."},
+                    {"CN", "Certum QCA 2017"},
+                    {"organizationIdentifier", "VATPL-5170359458"}};
+  const auto ca = test::MakeCertificate(caSpec, pki.caKey.get(), nullptr, nullptr);
+  const auto cert =
+      test::MakeCertificate({"Jan Próbny", "21841844405"}, pki.signerKey.get(), ca.get(), pki.caKey.get());
+  test::WritePkcs12(dir_.path() / "certum.p12", pki.signerKey.get(), cert.get(), "x");
+  const std::unique_ptr<Signer> signer = OpenPkcs12(dir_.path() / "certum.p12", Secret("x"));
+  const Doc doc = Parse(SignXades(test::NaturalPerson17(), *signer, kSigningTime));
+  ASSERT_TRUE(doc);
+  std::map<std::string, std::string> values = FirstValues(doc.get());
+  EXPECT_EQ(
+      values["X509IssuerName"],
+      "2.5.4.97=#0C10564154504C2D35313730333539343538,CN=Certum QCA 2017,O=Asseco Data Systems S.A.,C=PL");
+  EXPECT_EQ(values["X509SerialNumber"], "21841844405");
+
+  // The test CA's name needs RFC 2253's escapes, and XML's around them.
+  const Doc ours = Parse(SignedWithFile(test::NaturalPerson17()));
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(FirstValues(ours.get())["X509IssuerName"], "CN=vat7 Test CA,O=Próba & \\<Test\\>,C=PL");
+}
+
 TEST_F(SignXadesTest, XmlsecVerifiesASignatureMadeOnTheToken) {
   auto& hsm = test::SoftHsm::Shared();
   const unsigned long slot = hsm.AddToken("vat7-xades", test::kTokenPin);
