@@ -55,12 +55,19 @@ std::size_t Utf8Length(std::string_view text) { return Utf8Width(text); }
   throw FilingError(Cp("Nie można podpisać deklaracji danymi autoryzującymi: ") + Cp(utf8Why));
 }
 
+// A field of the person; the program writes "0" for a value the taxpayer file lacks
+// (the line table's value of an absent entry), which counts as missing here.
+std::string PersonField(xmlNode* person, std::string_view name) {
+  std::string value = Collapse(NodeText(ChildElement(person, name)));
+  return value == "0" ? std::string() : value;
+}
+
 std::string NameField(xmlNode* person, std::string_view name, std::size_t maxLength,
-                      std::string_view utf8What) {
-  const std::string value = Collapse(NodeText(ChildElement(person, name)));
-  if (value.empty()) Refuse(std::string("w deklaracji brak ") + std::string(utf8What) + " podatnika");
+                      std::string_view utf8Genitive) {
+  const std::string value = PersonField(person, name);
+  if (value.empty()) Refuse("w deklaracji brak " + std::string(utf8Genitive) + " podatnika");
   if (Utf8Length(value) > maxLength)
-    Refuse(std::string(utf8What) + " podatnika jest dłuższe niż dopuszczają dane autoryzujące");
+    Refuse("w deklaracji jest dłuższe od dopuszczalnego pole " + std::string(name));
   return value;
 }
 
@@ -77,13 +84,13 @@ AuthorizationIdentity IdentityFromDeclaration(std::string_view declarationUtf8) 
         "podatnik nie jest osobą fizyczną (dane autoryzujące są tylko dla osoby fizycznej składającej własną "
         "deklarację; podpisz ją certyfikatem)");
   AuthorizationIdentity identity;
-  identity.nip = Collapse(NodeText(ChildElement(person, "NIP")));
+  identity.nip = PersonField(person, "NIP");
   if (identity.nip.empty()) Refuse("w deklaracji brak NIP podatnika");
   if (!IsNip(identity.nip))
     Refuse("NIP podatnika w deklaracji nie ma postaci, której wymagają dane autoryzujące");
-  identity.firstName = NameField(person, "ImiePierwsze", 30, "imię");
-  identity.surname = NameField(person, "Nazwisko", 81, "nazwisko");
-  identity.birthDate = Collapse(NodeText(ChildElement(person, "DataUrodzenia")));
+  identity.firstName = NameField(person, "ImiePierwsze", 30, "imienia");
+  identity.surname = NameField(person, "Nazwisko", 81, "nazwiska");
+  identity.birthDate = PersonField(person, "DataUrodzenia");
   if (identity.birthDate.empty()) Refuse("w deklaracji brak daty urodzenia podatnika");
   if (!IsBirthDate(identity.birthDate)) Refuse("data urodzenia podatnika w deklaracji jest niepoprawna");
   return identity;

@@ -54,6 +54,95 @@ void CheckValidNow(X509* certificate) {
                                                        DateText(from) + Cp(" do ") + DateText(to) + ")");
 }
 
+namespace {
+
+// The keywords RFC 2253 defines; any other attribute is written by its OID.
+const char* Rfc2253Keyword(int nid) {
+  switch (nid) {
+    case NID_commonName:
+      return "CN";
+    case NID_localityName:
+      return "L";
+    case NID_stateOrProvinceName:
+      return "ST";
+    case NID_organizationName:
+      return "O";
+    case NID_organizationalUnitName:
+      return "OU";
+    case NID_countryName:
+      return "C";
+    case NID_streetAddress:
+      return "STREET";
+    case NID_domainComponent:
+      return "DC";
+    case NID_userId:
+      return "UID";
+    default:
+      return nullptr;
+  }
+}
+
+std::string EscapedValue(const ASN1_STRING* value) {
+  unsigned char* utf8 = nullptr;
+  const int length = ASN1_STRING_to_UTF8(&utf8, value);
+  if (length < 0) return {};
+  const std::string text(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
+  OPENSSL_free(utf8);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool special = c == ',' || c == '+' || c == '"' || c == '\\' || c == '<' || c == '>' || c == ';';
+    const bool edge = (i == 0 && (c == ' ' || c == '#')) || (i + 1 == text.size() && c == ' ');
+    if (special || edge) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string HexDer(const ASN1_STRING* value) {
+  ASN1_TYPE* any = ASN1_TYPE_new();
+  unsigned char* der = nullptr;
+  int length = -1;
+  if (any != nullptr && ASN1_TYPE_set1(any, ASN1_STRING_type(value), value) == 1)
+    length = i2d_ASN1_TYPE(any, &der);
+  ASN1_TYPE_free(any);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "#";
+  for (int i = 0; i < length; ++i) {
+    out += kHex[der[i] >> 4];
+    out += kHex[der[i] & 15];
+  }
+  OPENSSL_free(der);
+  return out;
+}
+
+}  // namespace
+
+std::string Rfc2253Name(const X509_NAME* name) {
+  std::string out;
+  int previousSet = -1;
+  for (int i = X509_NAME_entry_count(name) - 1; i >= 0; --i) {
+    const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+    const int set = X509_NAME_ENTRY_set(entry);
+    if (!out.empty()) out += set == previousSet ? "+" : ",";
+    previousSet = set;
+    const ASN1_OBJECT* object = X509_NAME_ENTRY_get_object(entry);
+    const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+    if (const char* keyword = Rfc2253Keyword(OBJ_obj2nid(object))) {
+      out += keyword;
+      out += '=';
+      out += EscapedValue(value);
+    } else {
+      char oid[128];
+      OBJ_obj2txt(oid, sizeof oid, object, 1);
+      out += oid;
+      out += '=';
+      out += HexDer(value);
+    }
+  }
+  return out;
+}
+
 std::string CertificateDer(X509* certificate) {
   unsigned char* der = nullptr;
   const int length = i2d_X509(certificate, &der);

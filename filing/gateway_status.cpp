@@ -77,15 +77,16 @@ StatusKind KindOf(int status) {
 std::string StatusMeaning(int status) {
   for (const Meaning& m : kMeanings)
     if (m.status == status) return Cp(m.utf8);
+  // A number the description does not list: what its group says.
   switch (KindOf(status)) {
     case StatusKind::kResend:
-      return Cp("komunikat był wadliwy albo bramka miała poważny błąd; trzeba wysłać ponownie");
+      return Cp("status spoza opisu bramki: komunikat wadliwy albo błąd bramki; trzeba wysłać ponownie");
     case StatusKind::kDone:
-      return Cp("dokument przetworzony");
+      return Cp("status spoza opisu bramki: dokument przetworzony");
     case StatusKind::kProcessing:
-      return Cp("dokument jest przetwarzany, trzeba zapytać później");
+      return Cp("status spoza opisu bramki: dokument jeszcze w przetwarzaniu");
     case StatusKind::kRejected:
-      return Cp("dokument odrzucony");
+      return Cp("status spoza opisu bramki: dokument odrzucony");
     case StatusKind::kUnknown:
       break;
   }

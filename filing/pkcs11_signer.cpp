@@ -261,7 +261,6 @@ constexpr unsigned char kSha256DigestInfo[] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x0
                                                0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
 
 struct TokenKey {
-  CK_SLOT_ID slot = 0;
   CK_OBJECT_HANDLE key = 0;
   std::string certificateDer;
   bool alwaysAuthenticate = false;
@@ -271,7 +270,11 @@ struct TokenKey {
 class Pkcs11Signer final : public Signer {
  public:
   Pkcs11Signer(std::shared_ptr<Module> module, CK_SESSION_HANDLE session, TokenKey key, const Secret& pin)
-      : module_(std::move(module)), session_(session), key_(std::move(key)), pin_(pin.View()) {}
+      : module_(std::move(module)),
+        session_(session),
+        key_(std::move(key)),
+        // Kept only for a key that asks for the PIN at every signature.
+        pin_(key_.alwaysAuthenticate ? pin.View() : std::string_view()) {}
   ~Pkcs11Signer() override { module_->f()->C_CloseSession(session_); }
 
   const std::string& CertificateDer() const override { return key_.certificateDer; }
@@ -345,7 +348,7 @@ std::optional<TokenKey> PairedKey(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session
     for (const Certificate& c : certificates) {
       if (c.id != id || (!modulus.empty() && modulus != c.modulus)) continue;
       const std::string always = Attribute(f, session, key, CKA_ALWAYS_AUTHENTICATE);
-      pairs.push_back({0, key, c.der, always.size() == 1 && always[0] != 0, CKM_SHA256_RSA_PKCS});
+      pairs.push_back({key, c.der, always.size() == 1 && always[0] != 0, CKM_SHA256_RSA_PKCS});
     }
   }
   if (pairs.empty()) return std::nullopt;
@@ -388,7 +391,6 @@ std::unique_ptr<Signer> OpenSlot(const std::shared_ptr<Module>& module, CK_SLOT_
   if ((info.flags & CKF_LOGIN_REQUIRED) != 0) LogIn(f, session.get(), pin);
   std::optional<TokenKey> key = PairedKey(f, session.get(), certificates);
   if (!key) return nullptr;
-  key->slot = slot;
   key->mechanism = SigningMechanism(f, slot);
   return std::make_unique<Pkcs11Signer>(module, session.Release(), std::move(*key), pin);
 }
@@ -408,8 +410,18 @@ std::unique_ptr<Signer> OpenPkcs11(const std::filesystem::path& modulePath, std:
     throw SigningError(Kind::kNotFound, Cp("Token w gnieździe ") + std::to_string(*slot) +
                                             Cp(" nie ma klucza prywatnego z jego certyfikatem"));
   }
-  for (const CK_SLOT_ID s : slots)
-    if (std::unique_ptr<Signer> signer = OpenSlot(module, s, pin)) return signer;
+  // A token whose certificates are all out of their validity is passed by for the next
+  // one; when no other has a key, its reason is the one given.
+  std::optional<SigningError> expired;
+  for (const CK_SLOT_ID s : slots) {
+    try {
+      if (std::unique_ptr<Signer> signer = OpenSlot(module, s, pin)) return signer;
+    } catch (const SigningError& error) {
+      if (error.kind != Kind::kExpired) throw;
+      if (!expired) expired = error;
+    }
+  }
+  if (expired) throw *expired;
   throw SigningError(Kind::kNotFound, Cp("Żaden token modułu ") + ModuleLabel(modulePath) +
                                           Cp(" nie ma klucza prywatnego z jego certyfikatem") +
                                           (slots.empty() ? Cp(" (nie ma żadnego tokenu)") : std::string()));

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/cp1250.h"
+#include "detail/certificate.h"
 #include "detail/crypto.h"
 #include "detail/xml_doc.h"
 #include "filing/errors.h"
@@ -97,11 +98,7 @@ CertificateFacts ReadCertificate(const std::string& der) {
                                                    X509_free);
   if (!cert) throw SigningError(SigningError::Kind::kOther, Cp("Certyfikat podpisu jest nieczytelny"));
   CertificateFacts facts;
-  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
-  X509_NAME_print_ex(out.get(), X509_get_issuer_name(cert.get()), 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out.get(), &data);
-  facts.issuer.assign(data, size > 0 ? static_cast<std::size_t>(size) : 0);
+  facts.issuer = filing_detail::Rfc2253Name(X509_get_issuer_name(cert.get()));
   std::unique_ptr<BIGNUM, decltype(&BN_free)> serial(
       ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert.get()), nullptr), BN_free);
   char* decimal = serial ? BN_bn2dec(serial.get()) : nullptr;

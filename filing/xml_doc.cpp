@@ -36,7 +36,7 @@ XmlDocPtr ParseXml(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
   xmlInitParser();
   return XmlDocPtr(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE));
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
 }
 
 bool IsUtf8(const xmlDoc* doc) {

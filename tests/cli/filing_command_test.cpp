@@ -120,7 +120,11 @@ TEST(FilingCommands, TheReceiptOfADeclarationNeverSentIsAnError) {
 }
 
 TEST(FilingCommands, TheTestGatewayIsASettingNamedInTheError) {
+#ifdef _WIN32
+  _putenv("VAT7_TEST_GATEWAY=");
+#else
   unsetenv("VAT7_TEST_GATEWAY");
+#endif
   test::TempDir dir;
   WriteInputs(dir.path(), "1471");
   const FilingRun run =
