@@ -106,9 +106,9 @@ std::function<std::string(const std::string&)> Preparer(Context& context, const 
     if (signing == FilingRecord::Signing::kAuthorization) {
       const AuthorizationIdentity identity = IdentityFromDeclaration(declaration);
       const Secret typed = ReadSecret("Kwota przychodu: ", context.err);
-      const std::optional<std::string> amount = IncomeAmount(typed.View());
+      std::optional<std::string> amount = IncomeAmount(typed.View());
       if (!amount) throw FilingError(Cp("Podana kwota przychodu nie jest kwotą (np. 12345,67)"));
-      const Secret canonical(*amount);
+      const Secret canonical = Secret::Take(*amount);  // the copy wiped
       return WithAuthorizationData(declaration, identity, canonical.View());
     }
     const bool file = signing == FilingRecord::Signing::kPkcs12;
