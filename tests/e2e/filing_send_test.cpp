@@ -231,5 +231,27 @@ TEST_F(FilingSend, AFiledDeclarationIsAskedForItsReceiptUnlessAgain) {
   EXPECT_EQ(SendsOf(""), sends + 1);
 }
 
+// On a terminal the secret is asked after a prompt and read without echo: the terminal's
+// whole output (script(1) records it) holds the prompt and never the typed amount. The
+// amount is typed only once the prompt stands there, as a person would.
+TEST(FilingPrompt, ASecretTypedAtATerminalIsNotEchoed) {
+  test::TempDir scratch;
+  const fs::path dir = scratch.path() / "ksiegi";
+  fs::create_directory(dir);
+  test::CopyDemo(dir);
+  const fs::path out = scratch.path() / "terminal.txt";
+  const std::string command =
+      std::string(VAT7_CLI) + " --dir '" + dir.string() +
+      "' --date 14-01-2017 send 2016 12 00 17 --gateway https://127.0.0.1:1/x --authorization";
+  const std::string line = "(for i in $(seq 300); do grep -q 'Kwota przychodu' '" + out.string() +
+                           "' 2>/dev/null && break; sleep 0.1; done; echo " + kAmount + ") | script -qec \"" +
+                           command + "\" /dev/null >'" + out.string() + "' 2>&1";
+  std::system(line.c_str());
+  const std::string terminal = test::ReadBytes(out);
+  EXPECT_TRUE(Has(terminal, "Kwota przychodu: ")) << terminal;
+  EXPECT_TRUE(Has(terminal, "odmówiła połączenia")) << terminal;  // the amount was read: the send went on
+  EXPECT_FALSE(Has(terminal, kAmount)) << terminal;
+}
+
 }  // namespace
 }  // namespace vat7
