@@ -27,13 +27,21 @@ using CertificatePtr = std::unique_ptr<X509, CertificateFree>;
 KeyPtr MakeRsaKey(int bits = 2048);
 
 struct CertificateSpec {
+  CertificateSpec(std::string commonName, std::string serial,
+                  std::chrono::hours validFrom = std::chrono::hours(-24),
+                  std::chrono::hours validTo = std::chrono::hours(24 * 365), bool ca = false)
+      : commonName(std::move(commonName)),
+        serial(std::move(serial)),
+        validFrom(validFrom),
+        validTo(validTo),
+        ca(ca) {}
   std::string commonName;
   // Decimal, may exceed 64 bits.
-  std::string serial = "1";
+  std::string serial;
   // Validity relative to now.
-  std::chrono::hours validFrom{-24};
-  std::chrono::hours validTo{24 * 365};
-  bool ca = false;
+  std::chrono::hours validFrom;
+  std::chrono::hours validTo;
+  bool ca;
   // The subject's attributes in order (short names and UTF-8 values); when empty, C=PL,
   // an organisation whose name needs escaping, and CN=commonName.
   std::vector<std::pair<std::string, std::string>> subject;
