@@ -98,6 +98,7 @@ class GatewayStandin {
 
  private:
   void Start(const StandinOptions& options);
+  void Stop();
   void ReadReady();
 
   bool shared_ = false;
