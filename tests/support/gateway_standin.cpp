@@ -249,12 +249,15 @@ GatewayStandin::GatewayStandin(const StandinOptions& options) {
   Start(options);
 }
 
-GatewayStandin::~GatewayStandin() {
+GatewayStandin::~GatewayStandin() { Stop(); }
+
+void GatewayStandin::Stop() {
 #ifndef _WIN32
   if (pid_ > 0) {
     kill(static_cast<pid_t>(pid_), SIGTERM);
     int status = 0;
     waitpid(static_cast<pid_t>(pid_), &status, 0);
+    pid_ = 0;
   }
 #endif
 }
@@ -287,14 +290,20 @@ void GatewayStandin::Start(const StandinOptions& options) {
   pid_ = pid;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!std::filesystem::exists(state_ / "ready.json")) {
-    if (Exited(pid_) || std::chrono::steady_clock::now() > deadline) {
-      if (!Exited(pid_)) kill(pid, SIGKILL);
+    const bool gone = Exited(pid_);
+    if (gone || std::chrono::steady_clock::now() > deadline) {
+      if (!gone) Stop();
       pid_ = 0;
       throw std::runtime_error("the gateway stand-in did not start: " + ReadAll(output));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ReadReady();
+  try {
+    ReadReady();
+  } catch (...) {
+    Stop();
+    throw;
+  }
 #endif
 }
 

@@ -46,7 +46,8 @@ struct StandinRequest {
   std::string port;       // "trusted" or "untrusted"
   std::string operation;  // "sendDocument", "sendUnsignDocument", "requestUPO"; empty for a SOAP Fault
   std::string refId;      // given (sends) or asked for (requestUPO); empty when none
-  int status = 0;         // the status answered; 0: a SOAP Fault, or cut without an answer
+  int status =
+      0;  // the status answered (a cut send: the one it would have had); 0: a SOAP Fault, a cut requestUPO
   std::string statusText;
   std::string sha256;               // of the decoded document (requestUPO: of the document of refId)
   std::string kind;                 // "signed" or "authorization" (the operation's kind); empty when unknown
@@ -98,6 +99,7 @@ class GatewayStandin {
 
  private:
   void Start(const StandinOptions& options);
+  void Stop();
   void ReadReady();
 
   bool shared_ = false;

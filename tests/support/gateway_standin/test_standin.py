@@ -498,6 +498,22 @@ class Standin(unittest.TestCase):
         self.assertIn("Private Key Object; RSA", text)
         self.assertIn("Certificate Object; type = X.509 cert", text)
         self.assertEqual(2, text.count("ID:         01"), text)
+        # The token's key is the signer's: what it signs verifies with the signer's certificate.
+        data = os.path.join(self.work, "data")
+        with open(data, "wb") as f:
+            f.write(b"declaration bytes")
+        signature = os.path.join(self.work, "data.sig")
+        subprocess.run(["pkcs11-tool", "--module", self.ready["pkcs11_module"], "--token-label",
+                        self.ready["token_label"], "--login", "--pin", "env:PIN", "--sign", "--id", "01",
+                        "--mechanism", "SHA256-RSA-PKCS", "--input-file", data, "--output-file", signature],
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        public = os.path.join(self.work, "signer.pub")
+        with open(public, "wb") as f:
+            f.write(subprocess.run(["openssl", "x509", "-in", self.ready["signer_cert"], "-pubkey", "-noout"],
+                                   stdout=subprocess.PIPE, check=True).stdout)
+        verified = subprocess.run(["openssl", "dgst", "-sha256", "-verify", public, "-signature", signature, data],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(0, verified.returncode, verified.stdout)
 
 
 if __name__ == "__main__":
