@@ -151,9 +151,9 @@ std::string RebuildForFiling(Context& context, const std::vector<std::string>& a
   const RebuildOutcome outcome = Rebuild(session, ChoiceFromArgs(args));
   const SchemaVerdict::Kind verdict = outcome.schema.kind;
   if (!outcome.xml.Written()) throw FilingError(Cp("Nic nie wysłano: deklaracja nie została zapisana"));
-  if (errors > 0) throw FilingError(Cp("Nic nie wysłano: budowa deklaracji zakończyła się błędem"));
   if (verdict == SchemaVerdict::Kind::kMismatch || verdict == SchemaVerdict::Kind::kUnchecked)
     throw FilingError(Cp("Nic nie wysłano: ") + SchemaVerdictText(outcome.schema));
+  if (errors > 0) throw FilingError(Cp("Nic nie wysłano: budowa deklaracji zakończyła się błędem"));
   return outcome.xml.file;
 }
 

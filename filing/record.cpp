@@ -116,9 +116,12 @@ std::optional<FilingRecord> ReadRecord(const std::filesystem::path& dir, std::st
   if (error && IsNoSuchFile(error)) return std::nullopt;
   if (error) throw IoError(ReadErrorMessage(name, error));
   if (!std::filesystem::exists(status)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(status))
+    throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::is_a_directory)));
   std::ifstream in(path, std::ios::binary);
+  if (!in) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() || in.bad()) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
+  if (in.bad()) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
   return ParseRecord(text);
 }
 

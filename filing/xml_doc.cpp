@@ -1,11 +1,139 @@
 #include "detail/xml_doc.h"
 
-namespace vat7::filing_detail {
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
 
-XmlDocPtr ParseXml(std::string_view) { return nullptr; }
-xmlNode* ChildElement(const xmlNode*, std::string_view) { return nullptr; }
-xmlNode* FindElement(const xmlNode*, std::string_view) { return nullptr; }
-std::string NodeText(const xmlNode*) { return {}; }
-std::string Collapse(std::string_view) { return {}; }
+#include <climits>
+#include <new>
+
+#include "common/cp1250.h"
+#include "filing/errors.h"
+
+namespace vat7::filing_detail {
+namespace {
+
+std::string_view Text(const xmlChar* text) {
+  return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
+}
+
+bool IsBelow(const xmlNode* node, const xmlNode* apex) {
+  for (; node != nullptr; node = node->parent)
+    if (node == apex) return true;
+  return false;
+}
+
+// Visibility in the canonical form of a subtree: a namespace or an attribute is seen
+// through the element that carries it.
+int InSubtree(void* apex, xmlNode* node, xmlNode* parent) {
+  const bool carried = node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE;
+  return IsBelow(carried ? parent : node, static_cast<const xmlNode*>(apex)) ? 1 : 0;
+}
+
+}  // namespace
+
+XmlDocPtr ParseXml(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+  xmlInitParser();
+  return XmlDocPtr(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE));
+}
+
+bool IsUtf8(const xmlDoc* doc) {
+  return doc->encoding == nullptr || xmlStrcasecmp(doc->encoding, BAD_CAST "UTF-8") == 0;
+}
+
+std::string_view LocalName(const xmlNode* node) { return Text(node->name); }
+
+bool IsElement(const xmlNode* node, std::string_view localName, std::string_view ns) {
+  if (node == nullptr || node->type != XML_ELEMENT_NODE || LocalName(node) != localName) return false;
+  return ns.empty() || (node->ns != nullptr && Text(node->ns->href) == ns);
+}
+
+xmlNode* ChildElement(const xmlNode* parent, std::string_view localName) {
+  if (parent == nullptr) return nullptr;
+  for (xmlNode* child = parent->children; child != nullptr; child = child->next)
+    if (IsElement(child, localName)) return child;
+  return nullptr;
+}
+
+xmlNode* FirstChildElement(const xmlNode* parent) {
+  if (parent == nullptr) return nullptr;
+  for (xmlNode* child = parent->children; child != nullptr; child = child->next)
+    if (child->type == XML_ELEMENT_NODE) return child;
+  return nullptr;
+}
+
+xmlNode* FindElement(xmlNode* node, std::string_view localName) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    if (LocalName(node) == localName) return node;
+    if (xmlNode* below = FindElement(node->children, localName)) return below;
+  }
+  return nullptr;
+}
+
+std::string NodeText(const xmlNode* node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string text(Text(content));
+  xmlFree(content);
+  return text;
+}
+
+std::string Collapse(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+std::string CanonicalSubtree(xmlDoc* doc, xmlNode* element) {
+  xmlOutputBuffer* buffer = xmlAllocOutputBuffer(nullptr);
+  if (buffer == nullptr) throw std::bad_alloc();
+  const int done = xmlC14NExecute(doc, InSubtree, element, XML_C14N_1_0, nullptr, 0, buffer);
+  std::string out;
+  if (done >= 0) {
+    const xmlChar* bytes = xmlOutputBufferGetContent(buffer);
+    out.assign(reinterpret_cast<const char*>(bytes), xmlOutputBufferGetSize(buffer));
+  }
+  xmlOutputBufferClose(buffer);
+  if (done < 0) throw FilingError(Cp("Nie udało się sprowadzić dokumentu do postaci kanonicznej"));
+  return out;
+}
+
+std::string XmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
 
 }  // namespace vat7::filing_detail

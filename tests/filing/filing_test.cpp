@@ -1,0 +1,322 @@
+// The flow of a filing against a scripted gateway (no network, no waiting): the record at
+// every step, the repeats with the same bytes, the receipt saved only after its record,
+// and nothing secret left in the working directory.
+
+#include "filing/filing.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <variant>
+
+#include "common/files.h"
+#include "filing/soap.h"
+#include "fixture.h"
+
+namespace vat7 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Outcome = FilingResult::Outcome;
+using Signing = FilingRecord::Signing;
+
+const std::string kXml = "VAT-7(17)-2016-09-00.XML";
+const std::string kDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Deklaracja>zażółć</Deklaracja>\r\n";
+const std::string kAmount = "98765,43";  // stands for the secret inside the sent document
+
+std::string Envelope(const std::string& inner) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
+         "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>" +
+         inner + "</soapenv:Body></soapenv:Envelope>";
+}
+
+std::string SendAnswer(const std::string& refId, int status, const std::string& text) {
+  return Envelope("<ns:sendDocumentResponse xmlns:ns=\"https://bramka.e-deklaracje.mf.gov.pl/xsd\">" +
+                  (refId.empty() ? "" : "<ns:refId>" + refId + "</ns:refId>") + "<ns:status>" +
+                  std::to_string(status) + "</ns:status><ns:statusOpis>" + text +
+                  "</ns:statusOpis></ns:sendDocumentResponse>");
+}
+
+std::string Receipt(const std::string& refId) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Potwierdzenie>"
+         "<NazwaPodmiotuPrzyjmujacego>Ministerstwo Finansów</NazwaPodmiotuPrzyjmujacego>"
+         "<NumerReferencyjny>" +
+         refId +
+         "</NumerReferencyjny><SkrotDokumentu>abc</SkrotDokumentu><SkrotZlozonejStruktury>def"
+         "</SkrotZlozonejStruktury><NazwaStrukturyLogicznej>VAT-7(17)</NazwaStrukturyLogicznej>"
+         "<DataWplyniecia>2026-12-17T16:31:15</DataWplyniecia><StempelCzasu>x</"
+         "StempelCzasu><NIP1>7251801126</NIP1>"
+         "<KodUrzedu>1228</KodUrzedu><KodFormularza>VAT-7</KodFormularza><Przyjeto>true</Przyjeto></"
+         "Potwierdzenie>";
+}
+
+std::string UpoAnswer(int status, const std::string& text, const std::string& upo = "") {
+  return Envelope("<ns:requestUPOResponse xmlns:ns=\"https://bramka.e-deklaracje.mf.gov.pl/xsd\">" +
+                  (upo.empty() ? "" : "<ns:upo><![CDATA[" + upo + "]]></ns:upo>") + "<ns:status>" +
+                  std::to_string(status) + "</ns:status><ns:statusOpis>" + text +
+                  "</ns:statusOpis></ns:requestUPOResponse>");
+}
+
+// A gateway that answers each request with the next step of its script.
+struct ScriptedGateway {
+  using Step = std::variant<std::string, NetworkError>;
+  std::deque<Step> script;
+  std::vector<std::pair<std::string, std::string>> requests;  // SOAPAction, body
+
+  vat7::Transport Send() {
+    return [this](const Gateway&, std::string_view action, std::string_view body) -> std::string {
+      requests.emplace_back(action, body);
+      if (script.empty()) throw NetworkError(NetworkError::Kind::kOther, false, "script ended");
+      Step step = script.front();
+      script.pop_front();
+      if (auto* error = std::get_if<NetworkError>(&step)) throw *error;
+      return std::get<std::string>(step);
+    };
+  }
+  int Count(std::string_view action) const {
+    int n = 0;
+    for (const auto& r : requests) n += r.first == action;
+    return n;
+  }
+  std::vector<std::string> Bodies(std::string_view action) const {
+    std::vector<std::string> bodies;
+    for (const auto& r : requests)
+      if (r.first == action) bodies.push_back(r.second);
+    return bodies;
+  }
+};
+
+class FilingFlow : public ::testing::Test {
+ protected:
+  void SetUp() override { test::WriteBytes(dir_.path() / kXml, kDeclaration); }
+
+  FilingOptions Options() {
+    FilingOptions options;
+    options.gateway.url = "https://127.0.0.1:1/ok/uslugi/dokumenty";
+    options.wait = 60s;
+    options.transport = gateway_.Send();
+    options.clock.now = [] { return std::chrono::system_clock::time_point{} + 1700000000s; };
+    options.clock.sleep = [this](std::chrono::milliseconds ms) { sleeps_.push_back(ms); };
+    options.progress = [this](const std::string& message) { progress_.push_back(message); };
+    return options;
+  }
+  FilingDocument Document(Signing signing = Signing::kAuthorization) {
+    return {dir_.path(), kXml, signing, [this](const std::string& declaration) {
+              ++prepared_;
+              EXPECT_EQ(declaration, test::ReadBytes(dir_.path() / kXml));
+              return declaration + "<DaneAutoryzujace>" + kAmount + " " + std::to_string(prepared_) +
+                     "</DaneAutoryzujace>";
+            }};
+  }
+  std::optional<FilingRecord> Record() { return ReadRecord(dir_.path(), kXml); }
+  std::vector<std::string> Files() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void ExpectNoSecretStored() {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path()))
+      if (entry.is_regular_file())
+        EXPECT_EQ(test::ReadBytes(entry.path()).find(kAmount), std::string::npos) << entry.path();
+  }
+
+  test::TempDir dir_;
+  ScriptedGateway gateway_;
+  std::vector<std::chrono::milliseconds> sleeps_;
+  std::vector<std::string> progress_;
+  int prepared_ = 0;
+  const std::string send_ = "urn:sendUnsignDocument";
+  const std::string upo_ = "urn:requestUPO";
+};
+
+TEST_F(FilingFlow, AcceptedAfterProcessingSavesTheReceiptBesideItsRecord) {
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(301, "w trakcie"),
+                     UpoAnswer(302, "wstępnie"), UpoAnswer(200, "zakończone poprawnie", Receipt("R1"))};
+  const FilingResult result = SendDeclaration(Document(), Options());
+  EXPECT_EQ(result.outcome, Outcome::kAccepted);
+  EXPECT_EQ(result.refId, "R1");
+  EXPECT_EQ(result.status, 200);
+  ASSERT_TRUE(result.upo.has_value());
+  EXPECT_TRUE(result.upo->accepted);
+  EXPECT_EQ(result.upoFile, "VAT-7(17)-2016-09-00-UPO.XML");
+  EXPECT_EQ(test::ReadBytes(dir_.path() / result.upoFile), Receipt("R1"));
+  const FilingRecord record = *Record();
+  EXPECT_EQ(record.state, FilingRecord::State::kAnswered);
+  EXPECT_EQ(record.refId, "R1");
+  EXPECT_EQ(record.status, 200);
+  EXPECT_EQ(record.upo, result.upoFile);
+  EXPECT_EQ(record.declarationSha256, Sha256Hex(kDeclaration));
+  EXPECT_EQ(record.time, "2023-11-14T22:13:20Z");
+  // The first question a moment after the send, then longer waits.
+  ASSERT_EQ(sleeps_.size(), 3u);
+  EXPECT_GE(sleeps_[0], 1000ms);
+  EXPECT_LE(sleeps_[0], 2000ms);
+  EXPECT_GT(sleeps_[2], sleeps_[1]);
+  EXPECT_EQ(gateway_.Count(send_), 1);
+  EXPECT_EQ(gateway_.Count(upo_), 3);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"VAT-7(17)-2016-09-00-UPO.XML",
+                                               "VAT-7(17)-2016-09-00-WYSYLKA.TXT", kXml}));
+  ExpectNoSecretStored();
+}
+
+TEST_F(FilingFlow, ResendAndCutRepeatTheSameBytesWithoutMakingThemAgain) {
+  const std::vector<ScriptedGateway::Step> first[] = {
+      {SendAnswer("", 101, "Proszę o ponowne przesłanie")},
+      {NetworkError(NetworkError::Kind::kCut, true, "cut")},
+      {NetworkError(NetworkError::Kind::kTimeout, true, "slow"), SendAnswer("", 101, "again")},
+  };
+  for (const auto& before : first) {
+    SetUp();
+    fs::remove(dir_.path() / RecordFileName(kXml));
+    gateway_ = {};
+    prepared_ = 0;
+    gateway_.script.assign(before.begin(), before.end());
+    gateway_.script.push_back(SendAnswer("R2", 200, "Przesłałeś duplikat"));
+    gateway_.script.push_back(UpoAnswer(200, "duplikat", Receipt("R1")));
+    const FilingResult result = SendDeclaration(Document(Signing::kPkcs12), Options());
+    EXPECT_EQ(result.outcome, Outcome::kAccepted);
+    EXPECT_EQ(result.refId, "R2");
+    EXPECT_EQ(prepared_, 1);
+    const std::vector<std::string> sent = gateway_.Bodies("urn:sendDocument");
+    ASSERT_EQ(sent.size(), before.size() + 1);
+    for (const std::string& body : sent) EXPECT_EQ(body, sent.front());
+    // The kept signed document is gone once the gateway answered.
+    EXPECT_FALSE(fs::exists(dir_.path() / PendingDocumentFileName(kXml)));
+  }
+}
+
+TEST_F(FilingFlow, NothingIsRecordedWhenTheRequestNeverReachedTheGateway) {
+  gateway_.script = {NetworkError(NetworkError::Kind::kRefused, false, "refused")};
+  EXPECT_THROW(SendDeclaration(Document(Signing::kPkcs11), Options()), NetworkError);
+  EXPECT_EQ(Files(), std::vector<std::string>{kXml});
+  EXPECT_EQ(gateway_.requests.size(), 1u);
+}
+
+TEST_F(FilingFlow, ASendingWithoutAnswerIsResentWithTheKeptBytesNextTime) {
+  for (int i = 0; i <= kResendAttempts; ++i)
+    gateway_.script.push_back(NetworkError(NetworkError::Kind::kTimeout, true, "slow"));
+  EXPECT_THROW(SendDeclaration(Document(Signing::kPkcs12), Options()), NetworkError);
+  FilingRecord record = *Record();
+  EXPECT_EQ(record.state, FilingRecord::State::kSending);
+  EXPECT_EQ(record.refId, "");
+  EXPECT_EQ(record.pendingDocument, PendingDocumentFileName(kXml));
+  const std::string kept = test::ReadBytes(dir_.path() / record.pendingDocument);
+  const std::string firstBody = gateway_.Bodies("urn:sendDocument").front();
+  // upo has nothing to ask for yet.
+  EXPECT_THROW(FetchUpo(dir_.path(), kXml, Options()), FilingError);
+
+  // The next run sends the kept bytes; nothing is signed anew.
+  gateway_ = {};
+  gateway_.script = {SendAnswer("R3", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R3"))};
+  const FilingResult result = SendDeclaration(Document(Signing::kPkcs12), Options());
+  EXPECT_EQ(result.outcome, Outcome::kAccepted);
+  EXPECT_EQ(prepared_, 1);
+  EXPECT_EQ(gateway_.Bodies("urn:sendDocument").front(), firstBody);
+  EXPECT_NE(kept.find("DaneAutoryzujace"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_.path() / PendingDocumentFileName(kXml)));
+}
+
+TEST_F(FilingFlow, AFiledDeclarationIsAskedForItsReceiptNotSentAgainUnlessAgain) {
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(301, "w trakcie")};
+  FilingOptions options = Options();
+  options.wait = 1s;
+  EXPECT_EQ(SendDeclaration(Document(), options).outcome, Outcome::kProcessing);
+
+  gateway_.script = {UpoAnswer(200, "ok", Receipt("R1"))};
+  const FilingResult asked = SendDeclaration(Document(), Options());
+  EXPECT_TRUE(asked.alreadyFiled);
+  EXPECT_EQ(asked.outcome, Outcome::kAccepted);
+  EXPECT_EQ(gateway_.Count(send_), 1);
+  EXPECT_EQ(prepared_, 1);
+
+  options = Options();
+  options.again = true;
+  gateway_.script = {SendAnswer("R9", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R9"))};
+  const FilingResult again = SendDeclaration(Document(), options);
+  EXPECT_FALSE(again.alreadyFiled);
+  EXPECT_EQ(again.refId, "R9");
+  EXPECT_EQ(gateway_.Count(send_), 2);
+  EXPECT_EQ(Record()->previousRefId, "R1");
+}
+
+TEST_F(FilingFlow, ARejectionIsShownWithoutReceiptAndMayBeSentCorrected) {
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(414, "błąd w danych autoryzujących")};
+  const FilingResult result = SendDeclaration(Document(), Options());
+  EXPECT_EQ(result.outcome, Outcome::kRejected);
+  EXPECT_EQ(result.status, 414);
+  EXPECT_EQ(result.statusText, "błąd w danych autoryzujących");
+  EXPECT_FALSE(result.meaning.empty());
+  EXPECT_FALSE(fs::exists(dir_.path() / UpoFileName(kXml)));
+  EXPECT_EQ(Record()->status, 414);
+  // A rejected filing filed nothing: the next send goes out without --again.
+  gateway_.script = {SendAnswer("R2", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R2"))};
+  EXPECT_EQ(SendDeclaration(Document(), Options()).outcome, Outcome::kAccepted);
+  EXPECT_EQ(prepared_, 2);
+}
+
+TEST_F(FilingFlow, TheWaitForTheReceiptEndsAtItsLimit) {
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie")};
+  for (int i = 0; i < 50; ++i) gateway_.script.push_back(UpoAnswer(301, "w trakcie"));
+  FilingOptions options = Options();
+  options.wait = 20s;
+  const FilingResult result = SendDeclaration(Document(), options);
+  EXPECT_EQ(result.outcome, Outcome::kProcessing);
+  std::chrono::milliseconds total{0};
+  for (auto s : sleeps_) total += s;
+  EXPECT_LE(total, 20s);
+  EXPECT_GE(total, 10s);
+  EXPECT_EQ(Record()->status, 301);
+  EXPECT_EQ(Record()->refId, "R1");
+}
+
+TEST_F(FilingFlow, NoReceiptWithoutItsRecordAndNoHalfWrittenFile) {
+  // The receipt cannot be written (a directory stands under its name): the record already
+  // names it with status 200, no other file is left, and upo later asks again.
+  fs::create_directory(dir_.path() / UpoFileName(kXml));
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R1"))};
+  EXPECT_THROW(SendDeclaration(Document(), Options()), IoError);
+  EXPECT_EQ(Record()->status, 200);
+  EXPECT_EQ(Record()->refId, "R1");
+  EXPECT_EQ(Files(), (std::vector<std::string>{UpoFileName(kXml), RecordFileName(kXml), kXml}));
+  fs::remove(dir_.path() / UpoFileName(kXml));
+  gateway_.script = {UpoAnswer(200, "ok", Receipt("R1"))};
+  EXPECT_EQ(FetchUpo(dir_.path(), kXml, Options()).outcome, Outcome::kAccepted);
+  EXPECT_EQ(test::ReadBytes(dir_.path() / UpoFileName(kXml)), Receipt("R1"));
+}
+
+TEST_F(FilingFlow, ARecordThatCannotBeWrittenStopsTheSendBeforeAnyByte) {
+  fs::create_directory(dir_.path() / RecordFileName(kXml));
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie")};
+  EXPECT_THROW(SendDeclaration(Document(), Options()), IoError);
+  EXPECT_TRUE(gateway_.requests.empty());
+}
+
+TEST_F(FilingFlow, AChangedDeclarationAfterAnUnansweredSendingNeedsAgain) {
+  gateway_.script = {NetworkError(NetworkError::Kind::kCut, true, "cut")};
+  for (int i = 0; i < kResendAttempts; ++i)
+    gateway_.script.push_back(NetworkError(NetworkError::Kind::kCut, true, "cut"));
+  EXPECT_THROW(SendDeclaration(Document(), Options()), NetworkError);
+  test::WriteBytes(dir_.path() / kXml, kDeclaration + "<!-- changed -->");
+  const std::size_t before = gateway_.requests.size();
+  EXPECT_THROW(SendDeclaration(Document(), Options()), FilingError);
+  EXPECT_EQ(gateway_.requests.size(), before);
+  FilingOptions options = Options();
+  options.again = true;
+  gateway_.script = {SendAnswer("R5", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R5"))};
+  EXPECT_EQ(SendDeclaration(Document(), options).outcome, Outcome::kAccepted);
+  EXPECT_EQ(Record()->declarationSha256, Sha256Hex(kDeclaration + "<!-- changed -->"));
+  ExpectNoSecretStored();
+}
+
+TEST_F(FilingFlow, UpoOfADeclarationNeverSentIsAnError) {
+  EXPECT_THROW(FetchUpo(dir_.path(), kXml, Options()), FilingError);
+  EXPECT_TRUE(gateway_.requests.empty());
+}
+
+}  // namespace
+}  // namespace vat7
