@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/cp1250.h"
+#include "common/status.h"
 #include "declaration/build.h"
 #include "drawing/templates.h"
 #include "export/xml_writer.h"
