@@ -1,5 +1,6 @@
 #include "app/filing_dialog.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -376,6 +377,13 @@ void FilingDialog::Ended(const FilingResult* result, const QByteArray& cp1250Err
 void FilingDialog::reject() {
   // A filing under way ends by itself (every wait is bounded); the dialog stays till then.
   if (!worker_) QDialog::reject();
+}
+
+void FilingDialog::closeEvent(QCloseEvent* event) {
+  if (worker_)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
 }
 
 void FilingDialog::SaveSettings() const {

@@ -53,6 +53,7 @@ class FilingDialog : public QDialog {
 
  protected:
   void reject() override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   struct Run;
