@@ -93,7 +93,11 @@ struct FilingDialog::Run {
 
 FilingDialog::FilingDialog(std::filesystem::path dir, std::string xmlName, Status& status,
                            MessageBoxes& messages, QWidget* parent)
-    : QDialog(parent), dir_(std::move(dir)), xmlName_(std::move(xmlName)), status_(status), messages_(messages) {
+    : QDialog(parent),
+      dir_(std::move(dir)),
+      xmlName_(std::move(xmlName)),
+      status_(status),
+      messages_(messages) {
   setObjectName(QStringLiteral("Wysylka"));
   setWindowTitle(QCp("Wysyłka deklaracji"));
   CreateControls();
@@ -168,7 +172,8 @@ void FilingDialog::CreateControls() {
   ca_->setPlaceholderText(QCp("tylko zaufane certyfikaty systemu"));
   gatewayForm->addRow(QCp("Bramka"), gateway_);
   gatewayForm->addRow(QCp("Adres"), address_);
-  gatewayForm->addRow(QCp("Dodatkowy urząd certyfikacji"), browse(ca_, "Certyfikat CA", "PEM (*.pem *.crt);;*"));
+  gatewayForm->addRow(QCp("Dodatkowy urząd certyfikacji"),
+                      browse(ca_, "Certyfikat CA", "PEM (*.pem *.crt);;*"));
   layout->addWidget(where);
 
   step_ = new QLabel(this);
@@ -230,8 +235,9 @@ void FilingDialog::UpdateEnabled() {
   for (QWidget* control : std::initializer_list<QWidget*>{authorization_, pkcs12_, token_, gateway_, ca_})
     control->setEnabled(idle);
   const std::string setting = kGateways[std::max(0, gateway_->currentIndex())].setting;
-  if (setting == "production") address_->setText(QString::fromUtf8(kProductionGateway.data(),
-                                                                     static_cast<int>(kProductionGateway.size())));
+  if (setting == "production")
+    address_->setText(
+        QString::fromUtf8(kProductionGateway.data(), static_cast<int>(kProductionGateway.size())));
   address_->setEnabled(idle && setting != "production");
   send_->setEnabled(idle);
   upo_->setEnabled(idle);
@@ -307,7 +313,8 @@ void FilingDialog::SendClicked() {
   }
   FilingDocument document{dir_, xmlName_, choice.signing, {}};
   // The secret lives only as long as the run's maker: a copy goes to the signing.
-  document.prepare = DocumentMaker(choice, [secret](FilingRecord::Signing) { return Secret(secret->View()); });
+  document.prepare =
+      DocumentMaker(choice, [secret](FilingRecord::Signing) { return Secret(secret->View()); });
   run->work = [document](const FilingOptions& options) { return SendDeclaration(document, options); };
   SaveSettings();
   Start(std::move(run));
@@ -321,7 +328,9 @@ void FilingDialog::UpoClicked() {
     messages_.Show(this, QMessageBox::Warning, windowTitle(), Q(FailureText(e)));
     return;
   }
-  run->work = [dir = dir_, name = xmlName_](const FilingOptions& options) { return FetchUpo(dir, name, options); };
+  run->work = [dir = dir_, name = xmlName_](const FilingOptions& options) {
+    return FetchUpo(dir, name, options);
+  };
   Start(std::move(run));
 }
 
@@ -329,7 +338,8 @@ void FilingDialog::Start(std::unique_ptr<Run> run) {
   outcome_.clear();
   run->options.progress = [this](const std::string& message) {
     const QByteArray bytes(message.data(), static_cast<qsizetype>(message.size()));
-    QMetaObject::invokeMethod(this, [this, bytes] { Progress(bytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, bytes] { Progress(bytes); }, Qt::QueuedConnection);
   };
   worker_ = QThread::create([this, shared = std::shared_ptr<Run>(std::move(run))] {
     try {
@@ -366,8 +376,7 @@ void FilingDialog::Ended(const FilingResult* result, const QByteArray& cp1250Err
     status_.ShowError(line);
   else
     status_.ShowStatus(line);
-  if (result && result->alreadyFiled)
-    line = Cp("Deklaracja była już wysłana; ") + line;
+  if (result && result->alreadyFiled) line = Cp("Deklaracja była już wysłana; ") + line;
   outcome_ = Q(line);
   step_->setText(outcome_);
   UpdateEnabled();

@@ -442,7 +442,8 @@ void TF::WysKlik() {
   const RebuildOutcome outcome = Rebuild(*session_, selection_->Lists().Current());
   if (const std::string refusal = FilingRefusal(outcome); !refusal.empty()) {
     status_->ShowError(refusal);
-    messages_.Show(this, QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), ToQString(refusal.substr(2)));
+    messages_.Show(this, QMessageBox::Warning, QString::fromUtf8(kApplicationTitle),
+                   ToQString(refusal.substr(2)));
     return;
   }
   FilingDialog dialog(session_->dir, outcome.xml.file, *status_, messages_, this);

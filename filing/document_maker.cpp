@@ -12,7 +12,8 @@
 namespace vat7 {
 
 std::function<std::string(const std::string&)> DocumentMaker(SigningChoice choice, SecretSource secret) {
-  return [choice = std::move(choice), secret = std::move(secret)](const std::string& declaration) -> std::string {
+  return [choice = std::move(choice),
+          secret = std::move(secret)](const std::string& declaration) -> std::string {
     if (choice.signing == FilingRecord::Signing::kAuthorization) {
       // The identity first: a declaration of no natural person needs no amount typed.
       const AuthorizationIdentity identity = IdentityFromDeclaration(declaration);

@@ -29,8 +29,8 @@ RebuildOutcome Rebuild(Session& session, const PeriodChoice& choice) {
 std::string FilingRefusal(const RebuildOutcome& outcome) {
   if (!outcome.xml.Written()) return Cp("! Nic nie wysłano: deklaracja nie została zapisana");
   if (outcome.buildErrors > 0)
-    return Cp("! Nic nie wysłano: budowa deklaracji zakończyła się błędem (") + std::to_string(outcome.buildErrors) +
-           ")";
+    return Cp("! Nic nie wysłano: budowa deklaracji zakończyła się błędem (") +
+           std::to_string(outcome.buildErrors) + ")";
   const SchemaVerdict::Kind verdict = outcome.schema.kind;
   if (verdict == SchemaVerdict::Kind::kMismatch || verdict == SchemaVerdict::Kind::kUnchecked)
     return Cp("! Nic nie wysłano: ") + SchemaVerdictText(outcome.schema);

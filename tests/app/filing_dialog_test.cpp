@@ -67,9 +67,9 @@ class FilingDialogTest : public ::testing::Test {
     window->Messages().AnswerEvery(QMessageBox::Ok);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->GetSession().tickCount >= 1 &&
-                                                 !window->GetSession().preview.paintBusy; },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return window->GetSession().tickCount >= 1 && !window->GetSession().preview.paintBusy; },
+        10000));
   }
 
   // Presses "Wyślij" and, in the dialog it opens, does what fill says and presses the
@@ -81,7 +81,8 @@ class FilingDialogTest : public ::testing::Test {
       if (!dialog) return;
       fill(*dialog);
       dialog->findChild<QComboBox*>(QStringLiteral("Bramka"))->setCurrentIndex(2);  // another address
-      dialog->findChild<QLineEdit*>(QStringLiteral("Adres"))->setText(QString::fromStdString(standin->Url("ok")));
+      dialog->findChild<QLineEdit*>(QStringLiteral("Adres"))
+          ->setText(QString::fromStdString(standin->Url("ok")));
       dialog->findChild<QLineEdit*>(QStringLiteral("CA"))
           ->setText(QString::fromStdString(test::StandinPath(standin->Ca().string()).string()));
       QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Wyslij")), Qt::LeftButton);
