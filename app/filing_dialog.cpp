@@ -101,6 +101,7 @@ FilingDialog::FilingDialog(std::filesystem::path dir, std::string xmlName, Statu
   setObjectName(QStringLiteral("Wysylka"));
   setWindowTitle(QCp("Wysyłka deklaracji"));
   CreateControls();
+  setMinimumWidth(560);  // a gateway's address and a file's path readable whole
   UpdateEnabled();
 }
 
