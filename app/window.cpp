@@ -22,6 +22,7 @@
 
 #include "app/anchors.h"
 #include "app/combo_list.h"
+#include "app/filing_dialog.h"
 #include "app/printers.h"
 #include "app/status_widgets.h"
 #include "common/atomic_file.h"
@@ -35,6 +36,7 @@
 #include "drawing/qt/qt_printer.h"
 #include "drawing/qt/shipped_fonts.h"
 #include "session/period_selection.h"
+#include "session/rebuild.h"
 
 namespace vat7 {
 
@@ -260,6 +262,12 @@ void TF::CreateControls() {
   hend_->setFocusPolicy(Qt::ClickFocus);
   hend_->raise();  // over the history's top right corner
   window->Add(hend_, topRight);
+  // Filing sits in the free corner below it, over the history like it.
+  gbwys_ = new QPushButton(QString::fromUtf8("Wyślij"), this);
+  place(gbwys_, "GBwys", 375, 159, 85, 24);
+  gbwys_->setFocusPolicy(Qt::ClickFocus);
+  gbwys_->raise();
+  window->Add(gbwys_, topRight);
   // The cancel button: Escape presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, hend_, &QPushButton::click);
@@ -295,6 +303,7 @@ void TF::CreateControls() {
   for (int i = 0; i < 4; ++i)
     connect(f_[i], &QToolButton::clicked, this, [this, i] { Guard([this, i] { FClick(i + 1); }); });
   connect(hend_, &QPushButton::clicked, this, [this] { Guard([this] { EndKlik(); }); });
+  connect(gbwys_, &QPushButton::clicked, this, [this] { Guard([this] { WysKlik(); }); });
   connect(ti_, &QTimer::timeout, this, [this] { Guard([this] { TiTimer(); }); });
 
   // The client area the layout was made for; the frame comes on top.
@@ -427,6 +436,19 @@ void TF::PrnKlik() {
 }
 
 void TF::EndKlik() { close(); }
+
+void TF::WysKlik() {
+  // What is sent is what the lists show, written and checked just now.
+  const RebuildOutcome outcome = Rebuild(*session_, selection_->Lists().Current());
+  if (const std::string refusal = FilingRefusal(outcome); !refusal.empty()) {
+    status_->ShowError(refusal);
+    messages_.Show(this, QMessageBox::Warning, QString::fromUtf8(kApplicationTitle),
+                   ToQString(refusal.substr(2)));
+    return;
+  }
+  FilingDialog dialog(session_->dir, outcome.xml.file, *status_, messages_, this);
+  dialog.exec();
+}
 
 void TF::PaintPreviewImage() {
   QPainter painter(&PreviewAtScreenDensity());

@@ -97,6 +97,8 @@ class TF : public QWidget {
   void FClick(int page);
   void DruChan();
   void PrnKlik();
+  // "Wyślij": the declaration rebuilt and checked, then the filing dialog on it.
+  void WysKlik();
   void EndKlik();
 
   // Draws the page ECstr shows onto A4's image (nothing while preview.paintBusy is set).
@@ -128,6 +130,7 @@ class TF : public QWidget {
   QComboBox* gcmar_ = nullptr;
   QListWidget* hist_ = nullptr;
   QPushButton* hend_ = nullptr;
+  QPushButton* gbwys_ = nullptr;
   QLabel* ps_ = nullptr;
   QTimer* ti_ = nullptr;
 

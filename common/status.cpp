@@ -18,6 +18,7 @@ void Status::ShowStatus(std::string_view message) {
 }
 
 void Status::ShowError(std::string_view message) {
+  ++errorsShown_;
   Record(message);
   panel_.SetColour(kYellow);
   if (listener_) listener_(Cut(message), true);

@@ -53,6 +53,8 @@ class Status {
   void SetPanelText(std::string_view text);
 
   void SetListener(Listener listener) { listener_ = std::move(listener); }
+  // How many error messages (ShowError, ReportMissing) were shown so far.
+  int ErrorsShown() const { return errorsShown_; }
 
  private:
   void Record(std::string_view message);
@@ -60,6 +62,7 @@ class Status {
   StatusPanel& panel_;
   HistoryList& history_;
   Listener listener_;
+  int errorsShown_ = 0;
 };
 
 // Plain in-memory surfaces, for the companion and the tests.

@@ -1,6 +1,8 @@
 #include "session/rebuild.h"
 
 #include "common/atomic_file.h"
+#include "common/cp1250.h"
+#include "common/status.h"
 #include "declaration/build.h"
 #include "drawing/templates.h"
 #include "export/xml_writer.h"
@@ -13,13 +15,26 @@ namespace vat7 {
 RebuildOutcome Rebuild(Session& session, const PeriodChoice& choice) {
   RemoveStaleTemporaryFiles(session.dir);  // left by a program killed while writing
   RebuildOutcome outcome;
+  const int errorsBefore = session.status.ErrorsShown();
   BuildDeclaration(session.dir, choice, session.today, session.table, session.status);
   outcome.xml = WriteXmlDeclaration(session.dir, choice, session.table, session.status);
+  outcome.buildErrors = session.status.ErrorsShown() - errorsBefore;
 #ifdef VAT7_SCHEMA_CHECK
   if (session.schema && outcome.xml.Written())
     outcome.schema = CheckXmlDeclaration(*session.schema, session.dir, choice, session.status);
 #endif
   return outcome;
+}
+
+std::string FilingRefusal(const RebuildOutcome& outcome) {
+  if (!outcome.xml.Written()) return Cp("! Nic nie wysłano: deklaracja nie została zapisana");
+  if (outcome.buildErrors > 0)
+    return Cp("! Nic nie wysłano: budowa deklaracji zakończyła się błędem (") +
+           std::to_string(outcome.buildErrors) + ")";
+  const SchemaVerdict::Kind verdict = outcome.schema.kind;
+  if (verdict == SchemaVerdict::Kind::kMismatch || verdict == SchemaVerdict::Kind::kUnchecked)
+    return Cp("! Nic nie wysłano: ") + SchemaVerdictText(outcome.schema);
+  return {};
 }
 
 void LoadFormPages(Session& session, const std::string& version) {

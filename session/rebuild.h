@@ -17,7 +17,16 @@ namespace vat7 {
 struct RebuildOutcome {
   XmlWritten xml;
   SchemaVerdict schema;
+  // The error messages the build and the writing showed (a missing input file, a full
+  // line table...), the schema's verdict not counted.
+  int buildErrors = 0;
 };
+
+// Why the declaration a rebuild wrote may not be filed, as the status line says it (code
+// page 1250): nothing written, an error during the build, a file the schema rejects or
+// could not check. Empty when it may be filed (a variant without a shipped schema is not
+// checked and may be).
+std::string FilingRefusal(const RebuildOutcome& outcome);
 
 // Builds the declaration of choice into the session's line table (BuildDeclaration),
 // writes the XML declaration into the working directory (WriteXmlDeclaration) and, when

@@ -1,0 +1,34 @@
+#include "filing/document_maker.h"
+
+#include <chrono>
+#include <memory>
+
+#include "common/cp1250.h"
+#include "filing/authorization.h"
+#include "filing/errors.h"
+#include "filing/signer.h"
+#include "filing/xades.h"
+
+namespace vat7 {
+
+std::function<std::string(const std::string&)> DocumentMaker(SigningChoice choice, SecretSource secret) {
+  return [choice = std::move(choice),
+          secret = std::move(secret)](const std::string& declaration) -> std::string {
+    if (choice.signing == FilingRecord::Signing::kAuthorization) {
+      // The identity first: a declaration of no natural person needs no amount typed.
+      const AuthorizationIdentity identity = IdentityFromDeclaration(declaration);
+      const Secret typed = secret(choice.signing);
+      std::optional<std::string> amount = IncomeAmount(typed.View());
+      if (!amount) throw FilingError(Cp("Podana kwota przychodu nie jest kwotą (np. 12345,67)"));
+      const Secret canonical = Secret::Take(*amount);
+      return WithAuthorizationData(declaration, identity, canonical.View());
+    }
+    const Secret typed = secret(choice.signing);
+    std::unique_ptr<Signer> signer = choice.signing == FilingRecord::Signing::kPkcs12
+                                         ? OpenPkcs12(choice.key, typed)
+                                         : OpenPkcs11(choice.key, choice.slot, typed);
+    return SignXades(declaration, *signer, std::chrono::system_clock::now());
+  };
+}
+
+}  // namespace vat7

@@ -1,0 +1,32 @@
+#pragma once
+// The document a filing sends, made from the written declaration by the chosen way of
+// signing: the authorization data added, or an XAdES signature made with the key of a
+// PKCS#12 file or of a token. The window's dialog and vat7-cli send make it the same way;
+// only where the secret comes from differs (a dialog, a prompt).
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "filing/record.h"
+#include "filing/secret.h"
+
+namespace vat7 {
+
+struct SigningChoice {
+  FilingRecord::Signing signing = FilingRecord::Signing::kAuthorization;
+  std::filesystem::path key;          // the PKCS#12 file or the PKCS#11 module
+  std::optional<unsigned long> slot;  // the token's slot; none: the first holding a key
+};
+
+// Gives the secret of the way of signing (the income amount as typed, the file's
+// password, the token's PIN) when the document is made, and only then.
+using SecretSource = std::function<Secret(FilingRecord::Signing signing)>;
+
+// The maker FilingDocument::prepare takes. Throws FilingError for an income amount that is
+// no amount, and what the signing throws.
+std::function<std::string(const std::string& declarationUtf8)> DocumentMaker(SigningChoice choice,
+                                                                             SecretSource secret);
+
+}  // namespace vat7

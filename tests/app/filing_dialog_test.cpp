@@ -1,0 +1,183 @@
+// "Wyślij" in the window TF on Qt's offscreen platform: the filing dialog against the local
+// stand-in of the gateway, on a copy of the demo (a taxpayer who is a natural person).
+
+#include "app/filing_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/printers.h"
+#include "app/window.h"
+#include "common/cp1250.h"
+#include "demo.h"
+#include "fixture.h"
+#include "gateway_standin.h"
+#include "session/session.h"
+
+namespace vat7 {
+namespace {
+
+constexpr char kAmount[] = "48213,07";  // typed; never to be found in a file
+constexpr char kXml[] = "VAT-7(17)-2016-12-00.XML";
+
+class NoPrinters : public PrinterList {
+ public:
+  QStringList Names() const override { return {}; }
+  QString DefaultName() const override { return {}; }
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class FilingDialogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The dialog keeps its paths and gateway as settings: never in the user's own.
+    static test::TempDir config;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path().string()));
+  }
+
+  void SetUp() override {
+#ifdef _WIN32
+    if (qEnvironmentVariableIsEmpty("VAT7_STANDIN_STATE")) GTEST_SKIP() << "no gateway stand-in running";
+#endif
+    test::StandinOptions options;
+    options.processing = "301";
+    standin = std::make_unique<test::GatewayStandin>(options);
+    test::CopyDemo(dir.path());
+    window = std::make_unique<TF>(dir.path(), Date{14, 12, 2016}, std::make_unique<NoPrinters>());
+    window->Messages().AnswerEvery(QMessageBox::Ok);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return window->GetSession().tickCount >= 1 && !window->GetSession().preview.paintBusy; },
+        10000));
+  }
+
+  // Presses "Wyślij" and, in the dialog it opens, does what fill says and presses the
+  // dialog's own "Wyślij"; returns the dialog's outcome once the filing ended.
+  QString FileWith(const std::function<void(FilingDialog&)>& fill) {
+    QString outcome;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<FilingDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      fill(*dialog);
+      dialog->findChild<QComboBox*>(QStringLiteral("Bramka"))->setCurrentIndex(2);  // another address
+      dialog->findChild<QLineEdit*>(QStringLiteral("Adres"))
+          ->setText(QString::fromStdString(standin->Url("ok")));
+      dialog->findChild<QLineEdit*>(QStringLiteral("CA"))
+          ->setText(QString::fromStdString(test::StandinPath(standin->Ca().string()).string()));
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Wyslij")), Qt::LeftButton);
+      QTest::qWaitFor([dialog] { return !dialog->Running() && !dialog->Outcome().isEmpty(); }, 60000);
+      outcome = dialog->Outcome();
+      // The README's picture of the dialog comes from here.
+      if (const QByteArray shot = qgetenv("VAT7_FILING_DIALOG_SHOT"); !shot.isEmpty())
+        dialog->grab().save(QString::fromLocal8Bit(shot));
+      dialog->close();
+    });
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("GBwys")), Qt::LeftButton);
+    return outcome;
+  }
+
+  static void Authorization(FilingDialog& dialog, const char* amount) {
+    dialog.findChild<QRadioButton*>(QStringLiteral("Autoryzacja"))->setChecked(true);
+    dialog.findChild<QLineEdit*>(QStringLiteral("Kwota"))->setText(QString::fromUtf8(amount));
+  }
+
+  std::vector<std::string> History() const {
+    std::vector<std::string> texts;
+    auto* hist = window->findChild<QListWidget*>(QStringLiteral("Hist"));
+    for (int i = 0; i < hist->count(); ++i) texts.push_back(hist->item(i)->text().toStdString());
+    return texts;
+  }
+
+  std::vector<test::StandinRequest> Sends() const {
+    std::vector<test::StandinRequest> sends;
+    for (const test::StandinRequest& r : standin->Requests())
+      if (r.operation.starts_with("send")) sends.push_back(r);
+    return sends;
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<test::GatewayStandin> standin;
+  std::unique_ptr<TF> window;
+};
+
+bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& line : lines)
+    if (line.starts_with(prefix)) return true;
+  return false;
+}
+
+TEST_F(FilingDialogTest, AuthorizationDataFileTheDeclarationAndKeepTheReceiptButNeverTheAmount) {
+  const QString outcome = FileWith([](FilingDialog& d) { Authorization(d, kAmount); });
+  EXPECT_TRUE(outcome.startsWith(QStringLiteral("UPO zapisane"))) << outcome.toStdString();
+
+  const std::vector<test::StandinRequest> sends = Sends();
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].operation, "sendUnsignDocument");
+  EXPECT_EQ(sends[0].kind, "authorization");
+  EXPECT_TRUE(sends[0].errors.empty()) << sends[0].errors.front();
+  EXPECT_EQ(sends[0].form, "vat7_17");
+
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "VAT-7(17)-2016-12-00-UPO.XML"));
+  const std::vector<std::string> history = History();
+  EXPECT_TRUE(AnyStartsWith(history, "Wysłano")) << "history without the send";
+  EXPECT_TRUE(AnyStartsWith(history, "UPO zapisane")) << "history without the receipt";
+
+  // The amount is in no file of the working directory, in either spelling, nor in the history.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = Slurp(entry.path());
+    EXPECT_EQ(bytes.find("48213,07"), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find("48213.07"), std::string::npos) << entry.path();
+  }
+  for (const std::string& line : history) EXPECT_EQ(line.find("48213"), std::string::npos) << line;
+}
+
+TEST_F(FilingDialogTest, AFiledDeclarationIsAskedForItsReceiptUnlessTheUserConfirmsTheEarlierFiling) {
+  ASSERT_TRUE(FileWith([](FilingDialog& d) { Authorization(d, kAmount); }).startsWith("UPO zapisane"));
+  const std::string refId = Sends().at(0).refId;
+
+  // "No": only the receipt is asked for again; the question names the earlier filing.
+  window->Messages().Answer(QMessageBox::No);
+  EXPECT_TRUE(FileWith([](FilingDialog& d) { Authorization(d, kAmount); }).contains("UPO zapisane"));
+  ASSERT_FALSE(window->Messages().Asked().empty());
+  EXPECT_TRUE(window->Messages().Asked().back().text.contains(QString::fromStdString(refId)));
+  EXPECT_EQ(Sends().size(), 1u);
+
+  // "Yes": sent again as a new document, the same bytes, so the gateway answers a duplicate.
+  window->Messages().Answer(QMessageBox::Yes);
+  EXPECT_TRUE(FileWith([](FilingDialog& d) { Authorization(d, kAmount); }).startsWith("UPO zapisane"));
+  const std::vector<test::StandinRequest> sends = Sends();
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[1].duplicateOf, refId);
+}
+
+TEST_F(FilingDialogTest, AnAmountThatIsNoAmountSendsNothing) {
+  const QString outcome = FileWith([](FilingDialog& d) { Authorization(d, "dwanaście"); });
+  EXPECT_TRUE(outcome.startsWith(QStringLiteral("! "))) << outcome.toStdString();
+  EXPECT_TRUE(Sends().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "VAT-7(17)-2016-12-00-UPO.XML"));
+}
+
+}  // namespace
+}  // namespace vat7
