@@ -16,7 +16,7 @@
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "export/xml_writer.h"
-#include "filing/authorization.h"
+#include "filing/document_maker.h"
 #include "filing/errors.h"
 #include "filing/filing.h"
 #include "filing/signer.h"
@@ -97,34 +97,23 @@ FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
   return options;
 }
 
-// The document maker of the chosen way of signing; asks for the secret when it runs.
+// The document maker of the chosen way of signing; asks for the secret when it runs, and
+// a person at the terminal once more for a password or PIN the key refused.
 std::function<std::string(const std::string&)> Preparer(Context& context, const FilingArgs& parsed) {
-  const FilingRecord::Signing signing = *parsed.signing;
-  const std::filesystem::path key = PathFromUtf8(parsed.keyFile);
-  const std::optional<unsigned long> slot = parsed.slot;
-  return [&context, signing, key, slot](const std::string& declaration) -> std::string {
-    if (signing == FilingRecord::Signing::kAuthorization) {
-      const AuthorizationIdentity identity = IdentityFromDeclaration(declaration);
-      const Secret typed = ReadSecret("Kwota przychodu: ", context.err);
-      std::optional<std::string> amount = IncomeAmount(typed.View());
-      if (!amount) throw FilingError(Cp("Podana kwota przychodu nie jest kwotą (np. 12345,67)"));
-      const Secret canonical = Secret::Take(*amount);  // the copy wiped
-      return WithAuthorizationData(declaration, identity, canonical.View());
-    }
-    const bool file = signing == FilingRecord::Signing::kPkcs12;
-    std::unique_ptr<Signer> signer;
-    for (int attempt = 0; !signer; ++attempt) {
-      const Secret secret = ReadSecret(file ? "Hasło pliku PKCS#12: " : "PIN tokenu: ", context.err);
-      try {
-        signer = file ? OpenPkcs12(key, secret) : OpenPkcs11(key, slot, secret);
-      } catch (const SigningError& e) {
-        // A person at the terminal may have mistyped: asked once more.
-        if (e.kind != SigningError::Kind::kWrongSecret || attempt > 0 || !InputIsTerminal()) throw;
-        context.status.status.ShowError("! " + std::string(e.what()));
-      }
-    }
-    return SignXades(declaration, *signer, std::chrono::system_clock::now());
-  };
+  const SigningChoice choice{*parsed.signing, PathFromUtf8(parsed.keyFile), parsed.slot};
+  return DocumentMaker(
+      choice,
+      [&context](FilingRecord::Signing signing) {
+        return ReadSecret(signing == FilingRecord::Signing::kAuthorization ? "Kwota przychodu: "
+                          : signing == FilingRecord::Signing::kPkcs12      ? "Hasło pliku PKCS#12: "
+                                                                           : "PIN tokenu: ",
+                          context.err);
+      },
+      [&context](const SigningError& refused) {
+        if (!InputIsTerminal()) return false;
+        context.status.status.ShowError("! " + std::string(refused.what()));
+        return true;
+      });
 }
 
 // The one line of standard output, the outcome on the status line, and the exit status.
@@ -148,22 +137,12 @@ int Finish(Context& context, const FilingResult& result) {
   }
 }
 
-// The rebuild as build runs it; the written file's name when it may be sent. An error
-// that is not a missing input file makes the rebuild one that ended with an error.
+// The rebuild as build runs it; the written file's name when it may be sent.
 std::string RebuildForFiling(Context& context, const std::vector<std::string>& args) {
-  int errors = 0;
-  std::ostream& err = context.err;
-  context.status.status.SetListener([&err, &errors](const std::string& message, bool error) {
-    err << (error ? "E " : "I ") << Cp1250ToUtf8(message) << '\n';
-    if (error && !message.starts_with("! Nie ma \"")) ++errors;
-  });
   Session session = OpenSession(context);
   const RebuildOutcome outcome = Rebuild(session, ChoiceFromArgs(args));
-  const SchemaVerdict::Kind verdict = outcome.schema.kind;
-  if (!outcome.xml.Written()) throw FilingError(Cp("Nic nie wysłano: deklaracja nie została zapisana"));
-  if (verdict == SchemaVerdict::Kind::kMismatch || verdict == SchemaVerdict::Kind::kUnchecked)
-    throw FilingError(Cp("Nic nie wysłano: ") + SchemaVerdictText(outcome.schema));
-  if (errors > 0) throw FilingError(Cp("Nic nie wysłano: budowa deklaracji zakończyła się błędem"));
+  if (const std::string refusal = FilingRefusal(outcome); !refusal.empty())
+    throw FilingError(refusal.substr(2));
   return outcome.xml.file;
 }
 

@@ -24,7 +24,10 @@ void Status::ShowError(std::string_view message) {
   if (listener_) listener_(Cut(message), true);
 }
 
-void Status::ReportMissing(std::string_view fileName) { ShowError("! Nie ma \"" + Cut(fileName) + "\""); }
+void Status::ReportMissing(std::string_view fileName) {
+  ++missingReported_;
+  ShowError("! Nie ma \"" + Cut(fileName) + "\"");
+}
 
 void Status::ReportLoaded(std::string_view fileName, std::string_view addition) {
   ShowStatus("Wczytany \"" + Cut(fileName) + "\" " + Cut(addition));

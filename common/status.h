@@ -53,8 +53,10 @@ class Status {
   void SetPanelText(std::string_view text);
 
   void SetListener(Listener listener) { listener_ = std::move(listener); }
-  // How many error messages (ShowError, ReportMissing) were shown so far.
+  // How many error messages were shown so far, and how many of them said that an input
+  // file is missing (ReportMissing).
   int ErrorsShown() const { return errorsShown_; }
+  int MissingReported() const { return missingReported_; }
 
  private:
   void Record(std::string_view message);
@@ -63,6 +65,7 @@ class Status {
   HistoryList& history_;
   Listener listener_;
   int errorsShown_ = 0;
+  int missingReported_ = 0;
 };
 
 // Plain in-memory surfaces, for the companion and the tests.

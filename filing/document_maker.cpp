@@ -11,9 +11,10 @@
 
 namespace vat7 {
 
-std::function<std::string(const std::string&)> DocumentMaker(SigningChoice choice, SecretSource secret) {
-  return [choice = std::move(choice),
-          secret = std::move(secret)](const std::string& declaration) -> std::string {
+std::function<std::string(const std::string&)> DocumentMaker(SigningChoice choice, SecretSource secret,
+                                                             AskAgain askAgain) {
+  return [choice = std::move(choice), secret = std::move(secret),
+          askAgain = std::move(askAgain)](const std::string& declaration) -> std::string {
     if (choice.signing == FilingRecord::Signing::kAuthorization) {
       // The identity first: a declaration of no natural person needs no amount typed.
       const AuthorizationIdentity identity = IdentityFromDeclaration(declaration);
@@ -23,10 +24,19 @@ std::function<std::string(const std::string&)> DocumentMaker(SigningChoice choic
       const Secret canonical = Secret::Take(*amount);
       return WithAuthorizationData(declaration, identity, canonical.View());
     }
-    const Secret typed = secret(choice.signing);
-    std::unique_ptr<Signer> signer = choice.signing == FilingRecord::Signing::kPkcs12
-                                         ? OpenPkcs12(choice.key, typed)
-                                         : OpenPkcs11(choice.key, choice.slot, typed);
+    std::unique_ptr<Signer> signer;
+    for (bool again = true; !signer;) {
+      const Secret typed = secret(choice.signing);
+      try {
+        signer = choice.signing == FilingRecord::Signing::kPkcs12
+                     ? OpenPkcs12(choice.key, typed)
+                     : OpenPkcs11(choice.key, choice.slot, typed);
+      } catch (const SigningError& e) {
+        // Asked once more at most, and only when the caller says so.
+        if (e.kind != SigningError::Kind::kWrongSecret || !again || !askAgain || !askAgain(e)) throw;
+        again = false;
+      }
+    }
     return SignXades(declaration, *signer, std::chrono::system_clock::now());
   };
 }

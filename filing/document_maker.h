@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "filing/errors.h"
 #include "filing/record.h"
 #include "filing/secret.h"
 
@@ -24,9 +25,14 @@ struct SigningChoice {
 // password, the token's PIN) when the document is made, and only then.
 using SecretSource = std::function<Secret(FilingRecord::Signing signing)>;
 
+// Says whether a password or PIN the key refused (the error says which) is asked for
+// once more; none: never.
+using AskAgain = std::function<bool(const SigningError& refused)>;
+
 // The maker FilingDocument::prepare takes. Throws FilingError for an income amount that is
 // no amount, and what the signing throws.
 std::function<std::string(const std::string& declarationUtf8)> DocumentMaker(SigningChoice choice,
-                                                                             SecretSource secret);
+                                                                             SecretSource secret,
+                                                                             AskAgain askAgain = {});
 
 }  // namespace vat7

@@ -15,10 +15,14 @@ namespace vat7 {
 RebuildOutcome Rebuild(Session& session, const PeriodChoice& choice) {
   RemoveStaleTemporaryFiles(session.dir);  // left by a program killed while writing
   RebuildOutcome outcome;
-  const int errorsBefore = session.status.ErrorsShown();
+  // Missing input files are reported and the build goes on without them: not counted.
+  const auto errorsNow = [&session] {
+    return session.status.ErrorsShown() - session.status.MissingReported();
+  };
+  const int errorsBefore = errorsNow();
   BuildDeclaration(session.dir, choice, session.today, session.table, session.status);
   outcome.xml = WriteXmlDeclaration(session.dir, choice, session.table, session.status);
-  outcome.buildErrors = session.status.ErrorsShown() - errorsBefore;
+  outcome.buildErrors = errorsNow() - errorsBefore;
 #ifdef VAT7_SCHEMA_CHECK
   if (session.schema && outcome.xml.Written())
     outcome.schema = CheckXmlDeclaration(*session.schema, session.dir, choice, session.status);
@@ -28,12 +32,10 @@ RebuildOutcome Rebuild(Session& session, const PeriodChoice& choice) {
 
 std::string FilingRefusal(const RebuildOutcome& outcome) {
   if (!outcome.xml.Written()) return Cp("! Nic nie wysłano: deklaracja nie została zapisana");
-  if (outcome.buildErrors > 0)
-    return Cp("! Nic nie wysłano: budowa deklaracji zakończyła się błędem (") +
-           std::to_string(outcome.buildErrors) + ")";
   const SchemaVerdict::Kind verdict = outcome.schema.kind;
   if (verdict == SchemaVerdict::Kind::kMismatch || verdict == SchemaVerdict::Kind::kUnchecked)
     return Cp("! Nic nie wysłano: ") + SchemaVerdictText(outcome.schema);
+  if (outcome.buildErrors > 0) return Cp("! Nic nie wysłano: budowa deklaracji zakończyła się błędem");
   return {};
 }
 

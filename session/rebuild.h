@@ -17,14 +17,15 @@ namespace vat7 {
 struct RebuildOutcome {
   XmlWritten xml;
   SchemaVerdict schema;
-  // The error messages the build and the writing showed (a missing input file, a full
-  // line table...), the schema's verdict not counted.
+  // The error messages the build and the writing showed (a full line table...), neither
+  // the schema's verdict nor a missing input file (reported, and the build goes on
+  // without it) counted.
   int buildErrors = 0;
 };
 
 // Why the declaration a rebuild wrote may not be filed, as the status line says it (code
-// page 1250): nothing written, an error during the build, a file the schema rejects or
-// could not check. Empty when it may be filed (a variant without a shipped schema is not
+// page 1250): nothing written, a file the schema rejects or could not check, an error
+// during the build. Empty when it may be filed (a variant without a shipped schema is not
 // checked and may be).
 std::string FilingRefusal(const RebuildOutcome& outcome);
 
