@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +41,9 @@ class TlsServer {
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
+    // A client that dies mid-answer (a fault injected into it) must not end the test
+    // process: the server's write then fails instead.
+    std::signal(SIGPIPE, SIG_IGN);
     thread_ = std::thread([this] { Serve(); });
   }
   ~TlsServer() {
