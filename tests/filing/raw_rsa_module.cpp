@@ -1,8 +1,11 @@
 // A PKCS#11 module for the tests: SoftHSM2 as it is, except that it offers no
-// CKM_SHA256_RSA_PKCS, only the raw CKM_RSA_PKCS that many smart cards have.
+// CKM_SHA256_RSA_PKCS, only the raw CKM_RSA_PKCS that many smart cards have, and that it
+// answers the PIN "000000" as a card whose PIN is locked does (SoftHSM2 never locks one).
 
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
+
+#include <string_view>
 
 namespace {
 
@@ -19,6 +22,12 @@ CK_RV SignInit(CK_SESSION_HANDLE session, CK_MECHANISM* mechanism, CK_OBJECT_HAN
   return real->C_SignInit(session, mechanism, key);
 }
 
+CK_RV Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR* pin, CK_ULONG length) {
+  if (pin != nullptr && std::string_view(reinterpret_cast<const char*>(pin), length) == "000000")
+    return CKR_PIN_LOCKED;
+  return real->C_Login(session, user, pin, length);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list) {
@@ -30,6 +39,7 @@ extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUN
     shim = *real;
     shim.C_GetMechanismInfo = GetMechanismInfo;
     shim.C_SignInit = SignInit;
+    shim.C_Login = Login;
   }
   *list = &shim;
   return CKR_OK;

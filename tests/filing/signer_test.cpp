@@ -145,6 +145,7 @@ TEST(OpenPkcs11, NamesEachFailureByItsKind) {
       {"expired certificate", test::kSoftHsmModule, tokens.expired, test::kTokenPin, Kind::kExpired},
       {"empty token", test::kSoftHsmModule, tokens.empty, test::kTokenPin, Kind::kNotFound},
       {"no such slot", test::kSoftHsmModule, 4242424242ul, test::kTokenPin, Kind::kNotFound},
+      {"locked PIN", VAT7_RAW_RSA_MODULE, tokens.signer, "000000", Kind::kLocked},
       {"no such module", "/nonexistent/pkcs11.so", std::nullopt, test::kTokenPin, Kind::kModule},
       {"a library that is no module", "libxml2.so.2", std::nullopt, test::kTokenPin, Kind::kModule},
   };

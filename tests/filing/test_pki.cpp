@@ -59,26 +59,26 @@ KeyPtr MakeRsaKey(int bits) {
   return key;
 }
 
-CertificatePtr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer,
+CertificatePtr MakeCertificate(const CertificateFields& fields, EVP_PKEY* key, X509* issuer,
                                EVP_PKEY* issuerKey) {
   CertificatePtr cert(X509_new());
   X509_set_version(cert.get(), 2);
   BIGNUM* serial = nullptr;
-  Require(BN_dec2bn(&serial, spec.serial.c_str()) > 0, "serial");
+  Require(BN_dec2bn(&serial, fields.serial.c_str()) > 0, "serial");
   BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get()));
   BN_free(serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), std::chrono::seconds(spec.validFrom).count());
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), std::chrono::seconds(spec.validTo).count());
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), std::chrono::seconds(fields.validFrom).count());
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), std::chrono::seconds(fields.validTo).count());
   X509_NAME* name = X509_get_subject_name(cert.get());
-  std::vector<std::pair<std::string, std::string>> subject = spec.subject;
-  if (subject.empty()) subject = {{"C", "PL"}, {"O", "Próba & <Test>"}, {"CN", spec.commonName}};
+  std::vector<std::pair<std::string, std::string>> subject = fields.subject;
+  if (subject.empty()) subject = {{"C", "PL"}, {"O", "Próba & <Test>"}, {"CN", fields.commonName}};
   for (const auto& [field, value] : subject)
     Require(X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
                                        reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0) == 1,
             "name");
   X509_set_issuer_name(cert.get(), issuer != nullptr ? X509_get_subject_name(issuer) : name);
   X509_set_pubkey(cert.get(), key);
-  if (spec.ca) {
+  if (fields.ca) {
     AddExtension(cert.get(), issuer, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert.get(), issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {

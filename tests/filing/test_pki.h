@@ -26,10 +26,10 @@ using CertificatePtr = std::unique_ptr<X509, CertificateFree>;
 // A new RSA key of bits bits.
 KeyPtr MakeRsaKey(int bits = 2048);
 
-struct CertificateSpec {
-  CertificateSpec(std::string commonName, std::string serial,
-                  std::chrono::hours validFrom = std::chrono::hours(-24),
-                  std::chrono::hours validTo = std::chrono::hours(24 * 365), bool ca = false)
+struct CertificateFields {
+  CertificateFields(std::string commonName, std::string serial,
+                    std::chrono::hours validFrom = std::chrono::hours(-24),
+                    std::chrono::hours validTo = std::chrono::hours(24 * 365), bool ca = false)
       : commonName(std::move(commonName)),
         serial(std::move(serial)),
         validFrom(validFrom),
@@ -48,7 +48,8 @@ struct CertificateSpec {
 };
 
 // A certificate for key signed by issuerKey as issuer (self-signed when issuer is null).
-CertificatePtr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey);
+CertificatePtr MakeCertificate(const CertificateFields& fields, EVP_PKEY* key, X509* issuer,
+                               EVP_PKEY* issuerKey);
 
 std::string DerOf(X509* cert);
 void WriteCertificatePem(const std::filesystem::path& file, X509* cert);

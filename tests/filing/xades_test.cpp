@@ -259,12 +259,12 @@ std::map<std::string, std::string> FirstValues(xmlDoc* doc) {
 TEST_F(SignXadesTest, WritesTheIssuerAndSerialAsTheDescriptionsExampleDoes) {
   // The issuer of the example's certificate, with an attribute RFC 2253 has no keyword for.
   const auto& pki = SharedPki();
-  test::CertificateSpec caSpec{"Certum QCA 2017", "5", hours(-1), hours(24), true};
-  caSpec.subject = {{"C", "PL"},
-                    {"O", "Asseco Data Systems S.A."},
-                    {"CN", "Certum QCA 2017"},
-                    {"organizationIdentifier", "VATPL-5170359458"}};
-  const auto ca = test::MakeCertificate(caSpec, pki.caKey.get(), nullptr, nullptr);
+  test::CertificateFields caFields{"Certum QCA 2017", "5", hours(-1), hours(24), true};
+  caFields.subject = {{"C", "PL"},
+                      {"O", "Asseco Data Systems S.A."},
+                      {"CN", "Certum QCA 2017"},
+                      {"organizationIdentifier", "VATPL-5170359458"}};
+  const auto ca = test::MakeCertificate(caFields, pki.caKey.get(), nullptr, nullptr);
   const auto cert =
       test::MakeCertificate({"Jan Próbny", "21841844405"}, pki.signerKey.get(), ca.get(), pki.caKey.get());
   test::WritePkcs12(dir_.path() / "certum.p12", pki.signerKey.get(), cert.get(), "x");
