@@ -1,6 +1,5 @@
 #include "session/batch_work.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -11,7 +10,6 @@
 #include "declaration/amounts.h"
 #include "export/xml_values.h"
 #include "export/xml_writer.h"
-#include "session/list_filling.h"
 #include "session/period_selection.h"
 #include "session/rebuild.h"
 

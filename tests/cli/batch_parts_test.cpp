@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "cli/batch_report.h"
 #include "cli/progress_bar.h"
