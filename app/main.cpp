@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
       vat7::StartDirectoryFromArguments(arguments, std::filesystem::current_path());
   if (!start.error.isEmpty()) {
     vat7::MessageBoxes().Show(nullptr, QMessageBox::Critical, QString::fromLatin1(vat7::kApplicationTitle),
-                              start.error);
+                              start.error + QStringLiteral("\n\nUżycie: vat7 [FOLDER]"));
     return 1;
   }
   vat7::TF window(start.dir, vat7::Today());

@@ -12,17 +12,6 @@ QString Text(const std::string& utf8) {
 
 }  // namespace
 
-double AmountValue(const std::string& amount) {
-  std::string plain;
-  for (const char c : amount) {
-    if (c == '.') continue;  // the thousands' dots
-    plain += c == ',' ? '.' : c;
-  }
-  bool ok = false;
-  const double value = QString::fromLatin1(plain.c_str()).toDouble(&ok);
-  return ok ? value : 0.0;
-}
-
 int OfficeTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -53,20 +42,20 @@ QVariant OfficeTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const BatchRow& row = rows_[static_cast<std::size_t>(index.row())];
   const auto column = static_cast<std::size_t>(index.column());
-  if (column >= BatchColumns().size()) return {};
-  const std::string& field = BatchField(row, column);
+  if (column >= BatchColumnTable().size()) return {};
+  const BatchColumn& shown = BatchColumnTable()[column];
+  const std::string& field = row.*shown.text;
   switch (role) {
     case Qt::DisplayRole:
       return Text(field);
     case Qt::ToolTipRole:
       return index.column() == ResultColumn() || index.column() == 0 ? Text(field) : QVariant();
     case Qt::TextAlignmentRole:
-      return QVariant::fromValue(Qt::AlignVCenter |
-                                 (BatchAmountColumn(column) ? Qt::AlignRight : Qt::AlignLeft));
+      return QVariant::fromValue(Qt::AlignVCenter | (shown.amount ? Qt::AlignRight : Qt::AlignLeft));
     case Qt::BackgroundRole:
       return index.column() == ResultColumn() ? QBrush(KindColour(row.kind)) : QVariant();
     case kSortRole:
-      if (BatchAmountColumn(column)) return AmountValue(field);
+      if (shown.amount) return row.*shown.amount;
       return Text(field);
     case kKindRole:
       return static_cast<int>(row.kind);

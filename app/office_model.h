@@ -6,7 +6,7 @@
 #include <QColor>
 #include <vector>
 
-#include "session/batch_work.h"
+#include "session/batch_row.h"
 
 namespace vat7 {
 
@@ -39,9 +39,5 @@ class OfficeTableModel : public QAbstractTableModel {
  private:
   std::vector<BatchRow> rows_;
 };
-
-// The number an amount of the declaration stands for ("1.234,56" is 1234.56, "-230" is
-// -230); 0 for an empty text.
-double AmountValue(const std::string& amount);
 
 }  // namespace vat7

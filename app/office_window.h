@@ -6,11 +6,8 @@
 // client as it finishes. A row opens its client in the main window TF with the row's
 // period picked there as a user picks it.
 
-#include <QElapsedTimer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,46 +15,30 @@
 #include <vector>
 
 #include "app/message_boxes.h"
+#include "app/office_start.h"
 #include "common/date.h"
-#include "session/batch_work.h"
+#include "session/batch_row.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
-class QTimer;
 
 namespace vat7 {
 
-class BatchRunner;
 class DeclarationSchema;
+class OfficeRun;
 class OfficeTableModel;
 class TF;
 
 // The office window's title, also the title of its message boxes.
 inline constexpr char kOfficeTitle[] = "VAT-7 Biuro";
-
-// What "vat7 --biuro [FOLDER [YEAR MONTH]]" asks for.
-struct OfficeStart {
-  std::filesystem::path folder;  // empty: the folder used last, or ask
-  QString year;                  // "2016"; empty: the month before today's
-  QString month;                 // "09"
-  bool runAtOnce = false;        // YEAR and MONTH given: the run starts without a click
-  QString error;                 // wrong arguments (Polish, with the usage); empty when right
-};
-
-// arguments: those after "--biuro"; current: the directory a relative FOLDER is taken
-// against.
-OfficeStart OfficeStartFromArguments(const QStringList& arguments, const std::filesystem::path& current);
-
-// The month an office declares on a date: the one before it ("2017", "01" on any day of
-// February 2017).
-void DeclaredMonth(const Date& today, QString& year, QString& month);
 
 class OfficeWindow : public QWidget {
   Q_OBJECT
@@ -88,7 +69,7 @@ class OfficeWindow : public QWidget {
   // "Przerwij": no further client is taken; those in work finish, the rest are "nie
   // wykonano".
   void Stop();
-  bool Running() const { return runner_ != nullptr; }
+  bool Running() const { return run_ != nullptr; }
 
   // The rows as they came, in the clients' order; the table shows them sorted as asked.
   const std::vector<BatchRow>& Rows() const;
@@ -124,11 +105,15 @@ class OfficeWindow : public QWidget {
 
  private:
   void CreateControls();
+  void SetUpTable();
+  void LayOut();
+  void ConnectHandlers();
+  // The context menu of the table's row at the point at.
+  void ShowRowMenu(const QPoint& at);
   void ChooseCsv();
-  void Drain();
-  void Finish();
+  void Finish(const QString& failure);
   void SetBusy(bool busy);
-  void ShowProgress();
+  void ShowProgress(std::size_t done, std::size_t count, qint64 elapsed);
   void ShowSummary();
   const BatchRow* RowAt(int viewRow) const;
 
@@ -159,12 +144,7 @@ class OfficeWindow : public QWidget {
   MessageBoxes messages_;
   std::function<void(const QString&, bool)> fileManager_;
 
-  std::unique_ptr<BatchRunner> runner_;
-  std::unique_ptr<BatchPdf> pdfPages_;
-  BatchRequest request_;
-  QElapsedTimer elapsed_;
-  std::atomic<bool> drainPosted_{false};
-  QTimer* drainTimer_ = nullptr;
+  OfficeRun* run_ = nullptr;  // the run going on, none between runs
 };
 
 }  // namespace vat7

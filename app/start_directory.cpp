@@ -16,10 +16,9 @@ std::filesystem::path PathFromArgument(const QString& argument) {
 StartDirectory StartDirectoryFromArguments(const QStringList& arguments,
                                            const std::filesystem::path& current) {
   if (arguments.isEmpty()) return {current, {}};
-  if (arguments.size() > 1)
-    return {{}, QStringLiteral("Za dużo argumentów: podaj jeden folder.\n\nUżycie: vat7 [FOLDER]")};
+  if (arguments.size() > 1) return {{}, QStringLiteral("Za dużo argumentów: podaj jeden folder.")};
   const QString& argument = arguments.front();
-  if (argument.isEmpty()) return {{}, QStringLiteral("Pusta nazwa folderu.\n\nUżycie: vat7 [FOLDER]")};
+  if (argument.isEmpty()) return {{}, QStringLiteral("Pusta nazwa folderu.")};
   const std::filesystem::path dir = current / PathFromArgument(argument);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(dir, error);

@@ -11,7 +11,7 @@ namespace vat7 {
 
 struct StartDirectory {
   std::filesystem::path dir;  // absolute when taken from DIR
-  QString error;              // why the program cannot start (Polish); empty when it can
+  QString error;              // why the folder cannot be opened (Polish, without a usage); empty when it can
 };
 
 // A file name as Qt hands it over (an argument, a file dialog's answer) as a path.

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <mutex>
 
 #include "app/anchors.h"
@@ -61,6 +62,42 @@ constexpr Colour kWindowColour = 12636370;  // after the first tick
 const char kCaption[] = "   Wydruk deklaracji VAT-7";
 // The printer list's last entry: the page as a PDF file in the working directory.
 const char kPdfEntry[] = " Plik PDF";
+
+// A control of the layout: its object name and its place in the layout's client area.
+void Place(QWidget* control, const char* name, const QRect& geometry) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(geometry);
+}
+
+// The labels, lists and buttons of the layout, in the order they are made (and stacked).
+struct PlacedControl {
+  enum Kind { kLabel, kList, kButton } kind;
+  const char* name;
+  const char* caption;  // a label's (UTF-8) or a button's; none for a list
+  QRect geometry;
+};
+const PlacedControl kPlacedControls[] = {
+    {PlacedControl::kLabel, "BLrok", "Rok", {176, 10, 24, 16}},
+    {PlacedControl::kList, "BCrok", nullptr, {206, 6, 59, 24}},
+    {PlacedControl::kLabel, "CLmie", "miesiąc", {271, 10, 47, 16}},
+    {PlacedControl::kList, "CCmie", nullptr, {321, 6, 44, 24}},
+    {PlacedControl::kLabel, "DLwer", "wersja", {371, 10, 44, 16}},
+    {PlacedControl::kList, "DCwer", nullptr, {421, 6, 44, 24}},
+    {PlacedControl::kLabel, "ELstr", "Strona", {176, 40, 44, 16}},
+    {PlacedControl::kList, "ECstr", nullptr, {230, 36, 35, 24}},
+    {PlacedControl::kButton, "F1", "1", {271, 36, 24, 24}},
+    {PlacedControl::kButton, "F2", "2", {296, 36, 24, 24}},
+    {PlacedControl::kButton, "F3", "3", {321, 36, 24, 24}},
+    {PlacedControl::kButton, "F4", "4", {346, 36, 24, 24}},
+    {PlacedControl::kButton, "GBprn", "Drukuj", {380, 36, 85, 24}},
+    {PlacedControl::kList, "GCdru", nullptr, {175, 66, 290, 24}},
+    {PlacedControl::kLabel, "GLver", "VAT-7(", {176, 96, 46, 16}},
+    {PlacedControl::kList, "GCver", nullptr, {226, 96, 39, 24}},
+    {PlacedControl::kLabel, "GLves", ")", {266, 96, 6, 16}},
+    {PlacedControl::kLabel, "GLmar", "Marginesy", {281, 100, 67, 16}},
+    {PlacedControl::kList, "GCmar", nullptr, {355, 96, 111, 24}},
+};
+const char* const kPageButtons[] = {"F1", "F2", "F3", "F4"};
 
 // The preview image A4: shows the top left part of the image the preview is drawn on.
 class PreviewPicture : public QWidget {
@@ -180,105 +217,9 @@ void TF::CreateControls() {
   setWindowIcon(ProgramIcon());
 
   auto* window = new Anchors(this, kLayoutSize);
-  const unsigned topRight = kAnchorTop | kAnchorRight;
-  const unsigned all = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom;
-  const auto place = [](QWidget* w, const char* name, int left, int top, int width, int height) {
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left, top, width, height);
-  };
-  const auto label = [&](const char* name, const char* caption, int l, int t, int w, int h) {
-    auto* control = new QLabel(ToQString(Cp(caption)), this);
-    place(control, name, l, t, w, h);
-    window->Add(control, topRight);
-  };
-  auto* listStyle = new CompactListStyle;
-  listStyle->setParent(this);
-  const auto combo = [&](const char* name, int l, int t, int w, int h) {
-    auto* control = new QComboBox(this);
-    control->setStyle(listStyle);
-    place(control, name, l, t, w, h);
-    control->setEditable(false);
-    control->setMaxVisibleItems(20);
-    control->setCursor(Qt::PointingHandCursor);
-    window->Add(control, topRight);
-    return control;
-  };
-  const auto speedButton = [&](const char* name, const char* caption, int l, int t, int w, int h) {
-    auto* control = new QToolButton(this);
-    place(control, name, l, t, w, h);
-    control->setText(QString::fromLatin1(caption));
-    control->setFocusPolicy(Qt::NoFocus);
-    window->Add(control, topRight);
-    return control;
-  };
-
-  a1_ = new QFrame(this);
-  place(a1_, "A1", 6, 6, 164, 340);
-  a1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  a1_->setAutoFillBackground(true);  // in the window's colour
-  window->Add(a1_, all);
-  a2_ = new QFrame(a1_);
-  place(a2_, "A2", 5, 5, 154, 330);
-  a2_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  a2_->setAutoFillBackground(true);
-  (new Anchors(a1_, a1_->size()))->Add(a2_, all);
-  a4_ = new PreviewPicture(image_, a2_);
-  a4_->setObjectName(QStringLiteral("A4"));
-  (new Anchors(a2_, a2_->size()))->Add(a4_, kAnchorLeft | kAnchorTop | kAnchorBottom);
-
-  label("BLrok", "Rok", 176, 10, 24, 16);
-  bcrok_ = combo("BCrok", 206, 6, 59, 24);
-  label("CLmie", "miesiąc", 271, 10, 47, 16);
-  ccmie_ = combo("CCmie", 321, 6, 44, 24);
-  label("DLwer", "wersja", 371, 10, 44, 16);
-  dcwer_ = combo("DCwer", 421, 6, 44, 24);
-  label("ELstr", "Strona", 176, 40, 44, 16);
-  ecstr_ = combo("ECstr", 230, 36, 35, 24);
-  f_[0] = speedButton("F1", "1", 271, 36, 24, 24);
-  f_[1] = speedButton("F2", "2", 296, 36, 24, 24);
-  f_[2] = speedButton("F3", "3", 321, 36, 24, 24);
-  f_[3] = speedButton("F4", "4", 346, 36, 24, 24);
-  gbprn_ = speedButton("GBprn", "Drukuj", 380, 36, 85, 24);
-  gbprn_->setIcon(PrinterIcon());
-  gbprn_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  gcdru_ = combo("GCdru", 175, 66, 290, 24);
-  label("GLver", "VAT-7(", 176, 96, 46, 16);
-  gcver_ = combo("GCver", 226, 96, 39, 24);
-  label("GLves", ")", 266, 96, 6, 16);
-  label("GLmar", "Marginesy", 281, 100, 67, 16);
-  gcmar_ = combo("GCmar", 355, 96, 111, 24);
-  for (const char* mode : {"  oba z lewej  ", " lewy / prawy", " symetryczne "})
-    gcmar_->addItem(QString::fromLatin1(mode));
-
-  hist_ = new QListWidget(this);
-  place(hist_, "Hist", 176, 125, 289, 194);
-  hist_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  hist_->setFocusPolicy(Qt::ClickFocus);  // the Tab key passes it by
-  window->Add(hist_, kAnchorTop | kAnchorRight | kAnchorBottom);
-
-  hend_ =
-      new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("The End"), this);
-  place(hend_, "Hend", 375, 131, 85, 24);
-  hend_->setFocusPolicy(Qt::ClickFocus);
-  hend_->raise();  // over the history's top right corner
-  window->Add(hend_, topRight);
-  // Filing sits in the free corner below it, over the history like it.
-  gbwys_ = new QPushButton(QString::fromUtf8("Wyślij"), this);
-  place(gbwys_, "GBwys", 375, 159, 85, 24);
-  gbwys_->setFocusPolicy(Qt::ClickFocus);
-  gbwys_->raise();
-  window->Add(gbwys_, topRight);
-  // The cancel button: Escape presses it.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, hend_, &QPushButton::click);
-
-  ps_ = new QLabel(this);
-  place(ps_, "PS", 176, 326, 289, 19);
-  ps_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  ps_->setAlignment(Qt::AlignCenter);
-  ps_->setTextFormat(Qt::PlainText);
-  ps_->setAutoFillBackground(true);
-  window->Add(ps_, kAnchorRight | kAnchorBottom);
+  CreatePreviewFrames(*window);
+  CreatePlacedControls(*window);
+  CreateHistoryAndStatus(*window);
 
   ti_ = new QTimer(this);
   ti_->setObjectName(QStringLiteral("Ti"));
@@ -290,21 +231,7 @@ void TF::CreateControls() {
   setTabOrder(ecstr_, gcdru_);
   setTabOrder(gcdru_, gcver_);
   setTabOrder(gcver_, gcmar_);
-
-  // The lists' handlers run on a user's pick only, never when code sets a selection.
-  connect(bcrok_, &QComboBox::activated, this, [this] { Guard([this] { selection_->BCrokCh(); }); });
-  connect(ccmie_, &QComboBox::activated, this, [this] { Guard([this] { selection_->CCmieCh(); }); });
-  connect(dcwer_, &QComboBox::activated, this, [this] { Guard([this] { selection_->DCwerCh(); }); });
-  connect(gcver_, &QComboBox::activated, this, [this] { Guard([this] { selection_->GCverCh(); }); });
-  connect(ecstr_, &QComboBox::activated, this, [this] { Guard([this] { ECstrCh(); }); });
-  connect(gcdru_, &QComboBox::activated, this, [this] { Guard([this] { DruChan(); }); });
-  connect(gcmar_, &QComboBox::activated, this, [this] { Guard([this] { DruChan(); }); });
-  connect(gbprn_, &QToolButton::clicked, this, [this] { Guard([this] { PrnKlik(); }); });
-  for (int i = 0; i < 4; ++i)
-    connect(f_[i], &QToolButton::clicked, this, [this, i] { Guard([this, i] { FClick(i + 1); }); });
-  connect(hend_, &QPushButton::clicked, this, [this] { Guard([this] { EndKlik(); }); });
-  connect(gbwys_, &QPushButton::clicked, this, [this] { Guard([this] { WysKlik(); }); });
-  connect(ti_, &QTimer::timeout, this, [this] { Guard([this] { TiTimer(); }); });
+  ConnectHandlers();
 
   // The client area the layout was made for; the frame comes on top.
   resize(kLayoutSize);
@@ -312,6 +239,146 @@ void TF::CreateControls() {
     const QRect area = screen->geometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
   }
+}
+
+void TF::CreatePreviewFrames(Anchors& window) {
+  const unsigned all = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom;
+  a1_ = new QFrame(this);
+  Place(a1_, "A1", {6, 6, 164, 340});
+  a1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  a1_->setAutoFillBackground(true);  // in the window's colour
+  window.Add(a1_, all);
+  a2_ = new QFrame(a1_);
+  Place(a2_, "A2", {5, 5, 154, 330});
+  a2_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  a2_->setAutoFillBackground(true);
+  (new Anchors(a1_, a1_->size()))->Add(a2_, all);
+  a4_ = new PreviewPicture(image_, a2_);
+  a4_->setObjectName(QStringLiteral("A4"));
+  (new Anchors(a2_, a2_->size()))->Add(a4_, kAnchorLeft | kAnchorTop | kAnchorBottom);
+}
+
+void TF::CreatePlacedControls(Anchors& window) {
+  auto* listStyle = new CompactListStyle;
+  listStyle->setParent(this);
+  std::map<std::string, QWidget*> made;
+  for (const PlacedControl& placed : kPlacedControls) {
+    QWidget* control = nullptr;
+    switch (placed.kind) {
+      case PlacedControl::kLabel:
+        control = new QLabel(ToQString(Cp(placed.caption)), this);
+        break;
+      case PlacedControl::kList: {
+        auto* list = new QComboBox(this);
+        list->setStyle(listStyle);
+        list->setEditable(false);
+        list->setMaxVisibleItems(20);
+        list->setCursor(Qt::PointingHandCursor);
+        control = list;
+        break;
+      }
+      case PlacedControl::kButton: {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromLatin1(placed.caption));
+        button->setFocusPolicy(Qt::NoFocus);
+        control = button;
+        break;
+      }
+    }
+    Place(control, placed.name, placed.geometry);
+    window.Add(control, kAnchorTop | kAnchorRight);
+    made[placed.name] = control;
+  }
+  const auto list = [&made](const char* name) { return static_cast<QComboBox*>(made.at(name)); };
+  const auto button = [&made](const char* name) { return static_cast<QToolButton*>(made.at(name)); };
+  bcrok_ = list("BCrok");
+  ccmie_ = list("CCmie");
+  dcwer_ = list("DCwer");
+  ecstr_ = list("ECstr");
+  gcdru_ = list("GCdru");
+  gcver_ = list("GCver");
+  gcmar_ = list("GCmar");
+  for (int i = 0; i < 4; ++i) f_[i] = button(kPageButtons[i]);
+  gbprn_ = button("GBprn");
+  gbprn_->setIcon(PrinterIcon());
+  gbprn_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  for (const char* mode : {"  oba z lewej  ", " lewy / prawy", " symetryczne "})
+    gcmar_->addItem(QString::fromLatin1(mode));
+}
+
+void TF::CreateHistoryAndStatus(Anchors& window) {
+  hist_ = new QListWidget(this);
+  Place(hist_, "Hist", {176, 125, 289, 194});
+  hist_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  hist_->setFocusPolicy(Qt::ClickFocus);  // the Tab key passes it by
+  window.Add(hist_, kAnchorTop | kAnchorRight | kAnchorBottom);
+
+  hend_ =
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("The End"), this);
+  Place(hend_, "Hend", {375, 131, 85, 24});
+  hend_->setFocusPolicy(Qt::ClickFocus);
+  hend_->raise();  // over the history's top right corner
+  window.Add(hend_, kAnchorTop | kAnchorRight);
+  // Filing sits in the free corner below it, over the history like it.
+  gbwys_ = new QPushButton(QString::fromUtf8("Wyślij"), this);
+  Place(gbwys_, "GBwys", {375, 159, 85, 24});
+  gbwys_->setFocusPolicy(Qt::ClickFocus);
+  gbwys_->raise();
+  window.Add(gbwys_, kAnchorTop | kAnchorRight);
+  // The cancel button: Escape presses it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, hend_, &QPushButton::click);
+
+  ps_ = new QLabel(this);
+  Place(ps_, "PS", {176, 326, 289, 19});
+  ps_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  ps_->setAlignment(Qt::AlignCenter);
+  ps_->setTextFormat(Qt::PlainText);
+  ps_->setAutoFillBackground(true);
+  window.Add(ps_, kAnchorRight | kAnchorBottom);
+}
+
+void TF::ConnectHandlers() {
+  // The lists' handlers run on a user's pick only, never when code sets a selection.
+  for (QComboBox* list : {bcrok_, ccmie_, dcwer_, gcver_, ecstr_, gcdru_, gcmar_})
+    connect(list, &QComboBox::activated, this, [this, list] { Picked(list); });
+  connect(gbprn_, &QToolButton::clicked, this, [this] { Guard([this] { PrnKlik(); }); });
+  for (int i = 0; i < 4; ++i)
+    connect(f_[i], &QToolButton::clicked, this, [this, i] { Guard([this, i] { FClick(i + 1); }); });
+  connect(hend_, &QPushButton::clicked, this, [this] { Guard([this] { EndKlik(); }); });
+  connect(gbwys_, &QPushButton::clicked, this, [this] { Guard([this] { WysKlik(); }); });
+  connect(ti_, &QTimer::timeout, this, [this] { Guard([this] { TiTimer(); }); });
+}
+
+void TF::Picked(QComboBox* list) {
+  Guard([this, list] {
+    if (list == bcrok_) {
+      selection_->BCrokCh();
+    } else if (list == ccmie_) {
+      selection_->CCmieCh();
+    } else if (list == dcwer_) {
+      selection_->DCwerCh();
+    } else if (list == gcver_) {
+      selection_->GCverCh();
+    } else if (list == ecstr_) {
+      ECstrCh();
+    } else {
+      DruChan();  // the printer or the margins
+    }
+  });
+}
+
+bool TF::PickPeriod(const QString& year, const QString& month, const QString& version) {
+  const auto pick = [this](QComboBox* list, const QString& value) {
+    const int index = list->findText(QStringLiteral(" ") + value);
+    if (index < 0) return false;
+    list->setCurrentIndex(index);
+    Picked(list);
+    return true;
+  };
+  if (!pick(bcrok_, year) || !pick(ccmie_, month)) return false;
+  if (version.isEmpty() || gcver_->currentText() == QStringLiteral(" ") + version) return true;
+  return pick(gcver_, version);
 }
 
 void TF::FCreate() {
@@ -331,7 +398,7 @@ void TF::FCreate() {
     SetBackground(w, kPanelInitial);
 
   gcdru_->clear();
-  for (const QString& name : printers_->Names()) gcdru_->addItem(QLatin1Char(' ') + name);
+  for (const QString& name : printers_->Names()) gcdru_->addItem(QLatin1Char(' ') + name, name);
   gcdru_->addItem(QString::fromLatin1(kPdfEntry));
   const QString current = printers_->DefaultName();
   gcdru_->setCurrentIndex(current.isEmpty() ? -1
@@ -412,7 +479,7 @@ void TF::DruChan() {
   if (gcdru_->currentIndex() < 0) return;
   pdfChosen_ = gcdru_->currentIndex() == gcdru_->count() - 1;
   if (pdfChosen_) return;
-  const QString name = gcdru_->currentText().mid(1);
+  const QString name = gcdru_->currentData().toString();  // the printer's own name
   const int index = static_cast<int>(printers_->Names().indexOf(name));
   if (index != printerIndex_) printer_.reset();  // made anew for the printer chosen
   printerIndex_ = index;
@@ -492,20 +559,20 @@ void TF::SetOuterWidth(int width) { resize(width - (OuterWidth() - this->width()
 void TF::SetOuterHeight(int height) { resize(width(), height - (OuterHeight() - this->height())); }
 
 void TF::Guard(const std::function<void()>& handler, OnFailure onFailure) {
-  std::string message;
+  QString text;
   try {
     handler();
     return;
   } catch (const std::exception& e) {
-    message = e.what();
+    const std::string message = ErrorText(e);
+    text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
   } catch (...) {
-    message = Cp("Nieznany błąd");
+    text = QStringLiteral("Nieznany błąd");
   }
   if (!onFailure.keepBusyFlags) {
     session_->preview.paintBusy = false;
     session_->printBusy = false;
   }
-  const QString text = ToQString(message);
   const auto show = [this, text] {
     messages_.Show(this, QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text);
   };

@@ -74,6 +74,12 @@ class TF : public QWidget {
   // the page as a PDF file into the working directory.
   bool PdfChosen() const { return pdfChosen_; }
 
+  // Picks the year and the month (bare values, "2016", "09"), then the form version ("17";
+  // empty: the one shown stays) as a user picks them: each entry selected, then its
+  // list's own change handler with everything it cascades into. False when a list does
+  // not offer its value; the picks before it stay.
+  bool PickPeriod(const QString& year, const QString& month, const QString& version);
+
   // The window's outer size (frame included), as the start-up sequence sets it.
   int OuterWidth() const;
   int OuterHeight() const;
@@ -90,6 +96,12 @@ class TF : public QWidget {
   friend class SelectionHostAdapter;
 
   void CreateControls();
+  void CreatePreviewFrames(Anchors& window);
+  void CreatePlacedControls(Anchors& window);
+  void CreateHistoryAndStatus(Anchors& window);
+  void ConnectHandlers();
+  // The change handler of a list the user picked an entry of.
+  void Picked(QComboBox* list);
   void FCreate();
   void TiTimer();
   void StartUp();

@@ -10,8 +10,6 @@
 
 namespace vat7::cli {
 
-inline constexpr const char* kBatchUsage = "YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] DIR...";
-
 using BatchPdfFactory = std::unique_ptr<BatchPdf> (*)();
 
 // Runs the command; makePdf is null in a build that cannot print (--pdf is then wrong

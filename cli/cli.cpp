@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 
+#include "cli/args.h"
 #include "cli/version.h"
 #include "common/cp1250.h"
 #include "common/files.h"
@@ -13,7 +14,7 @@ namespace {
 void PrintUsage(std::ostream& stream, const std::vector<Command>& commands) {
   stream << "usage:\n";
   for (const Command& c : commands)
-    stream << "  vat7-cli [--dir DIR] [--date DD-MM-YYYY] " << c.name << ' ' << c.usage << '\n';
+    stream << "  vat7-cli [--dir DIR] [--date DD-MM-YYYY] " << c.name << ' ' << ArgsUsage(*c.args) << '\n';
   stream << "  vat7-cli --help | -h | --version\n";
 }
 
@@ -56,11 +57,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return command.run(context, rest);
       } catch (const UsageError&) {
         throw;
-      } catch (const IoError& e) {
-        err << "E " << Cp1250ToUtf8(e.what()) << '\n';
-        return kExitError;
       } catch (const std::exception& e) {
-        err << "E " << e.what() << '\n';
+        err << "E " << ErrorText(e) << '\n';
         return kExitError;
       }
     }

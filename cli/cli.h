@@ -34,11 +34,14 @@ struct Context {
 // UsageError for wrong usage; any other exception ends it with status 1.
 using CommandFunction = int (*)(Context&, const std::vector<std::string>& args);
 
-// One entry of the command table: the name, the arguments after it as the usage text
-// shows them, and the function that runs it.
+struct ArgsTable;
+
+// One entry of the command table: the name, the table of the arguments after it (which
+// the command reads them by, ParseArgs, and the usage text is made from), and the
+// function that runs it.
 struct Command {
   const char* name;
-  const char* usage;
+  const ArgsTable* args;
   CommandFunction run;
 };
 

@@ -10,10 +10,12 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/args.h"
 #include "cli/batch.h"
 #include "cli/batch_report.h"
 #include "cli/core_commands.h"
 #include "cli/progress_bar.h"
+#include "common/atomic_file.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "session/batch_work.h"
@@ -37,44 +39,26 @@ struct BatchOptions {
   std::vector<std::string> dirs;
 };
 
+std::size_t JobsValue(const std::string& text) {
+  std::size_t jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > kMaxJobs)
+    throw UsageError{"--jobs takes a number from 1 to " + std::to_string(kMaxJobs)};
+  return jobs;
+}
+
 BatchOptions ParseOptions(const std::vector<std::string>& args) {
   BatchOptions options;
   if (args.size() < 2 || args[0].empty() || args[1].empty() || args[0][0] == '-' || args[1][0] == '-')
     throw UsageError{"batch takes YEAR MONTH and at least one DIR"};
   options.year = args[0];
   options.month = args[1];
-  bool optionsEnd = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnd || !arg.starts_with("--")) {
-      options.dirs.push_back(arg);
-      continue;
-    }
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
-      return args[++i];
-    };
-    if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--pdf") {
-      options.pdf = true;
-    } else if (arg == "--jobs") {
-      const std::string& text = value();
-      std::size_t jobs = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-      if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > kMaxJobs)
-        throw UsageError{"--jobs takes a number from 1 to " + std::to_string(kMaxJobs)};
-      options.jobs = jobs;
-    } else if (arg == "--version") {
-      options.version = value();
-      if (options.version.empty()) throw UsageError{"--version takes a form version (17)"};
-    } else if (arg == "--csv") {
-      options.csv = value();
-      if (options.csv.empty()) throw UsageError{"--csv takes a file name"};
-    } else {
-      throw UsageError{"unknown option " + arg};
-    }
-  }
+  const CommandArgs read = ParseArgs("batch", {args.begin() + 2, args.end()}, BatchArgs());
+  options.dirs = read.positional;
+  options.pdf = read.Has("--pdf");
+  if (read.Has("--jobs")) options.jobs = JobsValue(read.Value("--jobs"));
+  if (read.Has("--version")) options.version = read.Value("--version");
+  if (read.Has("--csv")) options.csv = read.Value("--csv");
   if (options.dirs.empty()) throw UsageError{"batch takes at least one DIR"};
   if (options.jobs == 0)
     options.jobs = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxJobs);
@@ -82,6 +66,29 @@ BatchOptions ParseOptions(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+const ArgsTable& BatchArgs() {
+  // Each value is checked as it is read; the last of an option given twice counts.
+  static const ArgsTable table{
+      .positional = "YEAR MONTH",
+      .options = {{.name = "--jobs", .values = "N", .check = [](const std::string& v) { JobsValue(v); }},
+                  {.name = "--version",
+                   .values = "VV",
+                   .check =
+                       [](const std::string& v) {
+                         if (v.empty()) throw UsageError{"--version takes a form version (17)"};
+                       }},
+                  {.name = "--pdf", .values = ""},
+                  {.name = "--csv",
+                   .values = "FILE",
+                   .check =
+                       [](const std::string& v) {
+                         if (v.empty()) throw UsageError{"--csv takes a file name"};
+                       }}},
+      .trailing = "DIR...",
+      .strict = false};
+  return table;
+}
 
 int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFactory makePdf) {
   const BatchOptions options = ParseOptions(args);

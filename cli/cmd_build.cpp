@@ -11,9 +11,9 @@
 namespace vat7::cli {
 
 int BuildCommand(Context& context, const std::vector<std::string>& args) {
-  if (args.size() != 4) throw UsageError{"build takes YEAR MONTH CORRECTION VERSION"};
+  const CommandArgs read = ParseArgs("build", args, BuildArgs());
   Session session = OpenSession(context);
-  Rebuild(session, ChoiceFromArgs(args));
+  Rebuild(session, ChoiceFromArgs(read.positional));
   for (const std::string& entry : session.table.Entries()) context.out << entry << '\n';
   context.out.flush();
   return kExitOk;

@@ -50,7 +50,8 @@ int LayFormTemplates(const std::filesystem::path& forms, const std::filesystem::
   return kExitOk;
 }
 
-int InitCommand(Context& context, const std::vector<std::string>& args) {
+int InitCommand(Context& context, const std::vector<std::string>& rawArgs) {
+  const std::vector<std::string> args = ParseArgs("init", rawArgs, InitArgs()).positional;
   if (args.size() > 1) throw UsageError{"init takes at most one DIR"};
   // An option here (init --help) is a mistake, never a folder to create; a folder whose
   // name begins with "-" is given as ./-name.

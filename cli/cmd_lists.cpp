@@ -30,7 +30,7 @@ void PrintList(std::ostream& out, const SelectionList& list) {
 }  // namespace
 
 int ListsCommand(Context& context, const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError{"lists takes no arguments"};
+  if (!ParseArgs("lists", args, ListsArgs()).positional.empty()) throw UsageError{"lists takes no arguments"};
   MemoryLists memory;
   const SelectionLists& lists = memory.refs;
   SetCreationEntries(lists);

@@ -16,14 +16,19 @@
 
 namespace vat7::cli {
 
+const ArgsTable& PreviewArgs() {
+  static const ArgsTable table{
+      .positional = "YEAR MONTH CORRECTION VERSION PAGE OUT.png",
+      .options = {{"--height", "PIXELS"}, {"--trace", "FILE"}, {"--metrics", "fixed"}},
+      .exact = true};
+  return table;
+}
+
 int PreviewCommand(Context& context, const std::vector<std::string>& rawArgs) {
-  const DrawArgs args = ParseDrawArgs(rawArgs, {{"--height", 1}, {"--trace", 1}, {"--metrics", 1}});
-  if (args.positional.size() != 6)
-    throw UsageError{"preview takes YEAR MONTH CORRECTION VERSION PAGE OUT.png"};
+  const CommandArgs args = ParseArgs("preview", rawArgs, PreviewArgs());
   // The panel shows the image's top rows.
-  const int height = args.Has("--height")
-                         ? IntArg(args.options.at("--height")[0], 2, kPreviewImageHeight, "--height")
-                         : 1000;
+  const int height =
+      args.Has("--height") ? IntArg(args.Value("--height"), 2, kPreviewImageHeight, "--height") : 1000;
   const bool fixed = FixedMetrics(args);
   const PeriodChoice choice = DrawChoice(args);
   const std::string& out = args.positional[5];

@@ -23,13 +23,22 @@ namespace {
 constexpr int kMaxPageSide = 30000;
 }  // namespace
 
+const ArgsTable& PrintArgs() {
+  static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION PAGE OUT.pdf",
+                               .options = {{"--margins", "1|2|3"},
+                                           {"--resolution", "DPI"},
+                                           {"--page-size", "W H"},
+                                           {"--trace", "FILE"},
+                                           {"--metrics", "fixed"}},
+                               .exact = true};
+  return table;
+}
+
 int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
-  const DrawArgs args = ParseDrawArgs(
-      rawArgs, {{"--margins", 1}, {"--resolution", 1}, {"--page-size", 2}, {"--trace", 1}, {"--metrics", 1}});
-  if (args.positional.size() != 6) throw UsageError{"print takes YEAR MONTH CORRECTION VERSION PAGE OUT.pdf"};
-  const int margins = args.Has("--margins") ? IntArg(args.options.at("--margins")[0], 1, 3, "--margins") : 1;
+  const CommandArgs args = ParseArgs("print", rawArgs, PrintArgs());
+  const int margins = args.Has("--margins") ? IntArg(args.Value("--margins"), 1, 3, "--margins") : 1;
   const int resolution =
-      args.Has("--resolution") ? IntArg(args.options.at("--resolution")[0], 50, 2400, "--resolution") : 600;
+      args.Has("--resolution") ? IntArg(args.Value("--resolution"), 50, 2400, "--resolution") : 600;
   const bool fixed = FixedMetrics(args);
   const bool virtualPage = args.Has("--page-size");
   const std::string& out = args.positional[5];

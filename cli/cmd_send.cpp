@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/args.h"
 #include "cli/core_commands.h"
 #include "cli/filing_commands.h"
 #include "cli/secret_input.h"
@@ -37,47 +38,30 @@ struct FilingArgs {
   std::optional<unsigned long> slot;
 };
 
-unsigned long NumberArg(const std::string& option, const std::string& value) {
+void CheckNumber(const std::string& value) {
   if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError{option + " takes a whole number"};
-  return std::strtoul(value.c_str(), nullptr, 10);
-}
-
-void SetSigning(FilingArgs& parsed, FilingRecord::Signing signing) {
-  if (parsed.signing) throw UsageError{"give one of --authorization, --pkcs12, --pkcs11"};
-  parsed.signing = signing;
+    throw UsageError{"takes a whole number: " + value};
 }
 
 FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
-  if (args.size() < 4) throw UsageError{"YEAR MONTH CORRECTION VERSION expected"};
+  const CommandArgs read = ParseArgs(send ? "send" : "upo", args, send ? SendArgs() : UpoArgs());
   FilingArgs parsed;
-  for (std::size_t i = 4; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    const bool flag = option == "--again" || option == "--authorization";
-    if (!flag && i + 1 >= args.size()) throw UsageError{option + " needs a value"};
-    if (option == "--gateway")
-      parsed.gateway = args[++i];
-    else if (option == "--ca")
-      parsed.ca = args[++i];
-    else if (option == "--wait")
-      parsed.wait = static_cast<long>(NumberArg(option, args[++i]));
-    else if (send && option == "--again")
-      parsed.again = true;
-    else if (send && option == "--authorization")
-      SetSigning(parsed, FilingRecord::Signing::kAuthorization);
-    else if (send && option == "--pkcs12")
-      SetSigning(parsed, FilingRecord::Signing::kPkcs12), parsed.keyFile = args[++i];
-    else if (send && option == "--pkcs11")
-      SetSigning(parsed, FilingRecord::Signing::kPkcs11), parsed.keyFile = args[++i];
-    else if (send && option == "--slot")
-      parsed.slot = NumberArg(option, args[++i]);
-    else
-      throw UsageError{"unknown option " + option};
+  if (read.Has("--gateway")) parsed.gateway = read.Value("--gateway");
+  if (read.Has("--ca")) parsed.ca = read.Value("--ca");
+  if (read.Has("--wait")) parsed.wait = std::strtol(read.Value("--wait").c_str(), nullptr, 10);
+  parsed.again = read.Has("--again");
+  const struct {
+    const char* option;
+    FilingRecord::Signing signing;
+  } ways[] = {{"--authorization", FilingRecord::Signing::kAuthorization},
+              {"--pkcs12", FilingRecord::Signing::kPkcs12},
+              {"--pkcs11", FilingRecord::Signing::kPkcs11}};
+  for (const auto& way : ways) {
+    if (!read.Has(way.option)) continue;
+    parsed.signing = way.signing;
+    if (way.signing != FilingRecord::Signing::kAuthorization) parsed.keyFile = read.Value(way.option);
   }
-  if (send && !parsed.signing)
-    throw UsageError{"send needs --authorization, --pkcs12 FILE or --pkcs11 MODULE"};
-  if (parsed.slot && parsed.signing != FilingRecord::Signing::kPkcs11)
-    throw UsageError{"--slot goes with --pkcs11"};
+  if (read.Has("--slot")) parsed.slot = std::strtoul(read.Value("--slot").c_str(), nullptr, 10);
   return parsed;
 }
 
@@ -157,6 +141,29 @@ int RunFiling(Context& context, Work work) {
 }
 
 }  // namespace
+
+const ArgsTable& SendArgs() {
+  static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",
+                               .options = {{"--gateway", "production|test|URL"},
+                                           {"--ca", "FILE"},
+                                           {"--wait", "SECONDS", "", "", CheckNumber},
+                                           {"--again", ""},
+                                           {"--authorization", "", "signature"},
+                                           {"--pkcs12", "FILE", "signature"},
+                                           {"--pkcs11", "MODULE", "signature"},
+                                           {"--slot", "N", "", "--pkcs11", CheckNumber}},
+                               .exact = true};
+  return table;
+}
+
+const ArgsTable& UpoArgs() {
+  static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",
+                               .options = {{"--gateway", "production|test|URL"},
+                                           {"--ca", "FILE"},
+                                           {"--wait", "SECONDS", "", "", CheckNumber}},
+                               .exact = true};
+  return table;
+}
 
 int SendCommand(Context& context, const std::vector<std::string>& args) {
   const FilingArgs parsed = ParseFilingArgs(args, true);

@@ -7,12 +7,27 @@ namespace vat7::cli {
 
 const std::vector<Command>& CoreCommands() {
   static const std::vector<Command> commands = {
-      {"lists", "", ListsCommand},
-      {"build", kBuildUsage, BuildCommand},
-      {"batch", kBatchUsage, BatchCommand},
-      {"init", kInitUsage, InitCommand},
+      {"lists", &ListsArgs(), ListsCommand},
+      {"build", &BuildArgs(), BuildCommand},
+      {"batch", &BatchArgs(), BatchCommand},
+      {"init", &InitArgs(), InitCommand},
   };
   return commands;
+}
+
+const ArgsTable& ListsArgs() {
+  static const ArgsTable table;
+  return table;
+}
+
+const ArgsTable& BuildArgs() {
+  static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION", .exact = true};
+  return table;
+}
+
+const ArgsTable& InitArgs() {
+  static const ArgsTable table{.positional = "[DIR]"};
+  return table;
 }
 
 PeriodChoice ChoiceFromArgs(const std::vector<std::string>& args, std::size_t first) {

@@ -8,19 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "cli/args.h"
 #include "cli/cli.h"
 #include "declaration/period_choice.h"
 #include "session/session.h"
 
 namespace vat7::cli {
 
-// The usage texts of the commands after their names.
-inline constexpr const char* kBuildUsage = "YEAR MONTH CORRECTION VERSION";
-inline constexpr const char* kInitUsage = "[DIR]";
-
 // lists, build, batch (without --pdf) and init, in the order the usage text shows them:
-// the table of a build without Qt, and of the tests that run only these.
+// the table of a build without Qt, and of the tests that run only these. The program's
+// table (ProgramCommands) is made from it.
 const std::vector<Command>& CoreCommands();
+
+// The arguments of the commands after their names.
+const ArgsTable& ListsArgs();
+const ArgsTable& BuildArgs();
+const ArgsTable& BatchArgs();
+const ArgsTable& InitArgs();
 
 int ListsCommand(Context& context, const std::vector<std::string>& args);
 int BuildCommand(Context& context, const std::vector<std::string>& args);

@@ -4,16 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/args.h"
 #include "cli/cli.h"
 
 namespace vat7::cli {
 
-// The usage texts of the drawing commands after their names.
-inline constexpr const char* kPreviewUsage =
-    "YEAR MONTH CORRECTION VERSION PAGE OUT.png [--height PIXELS] [--trace FILE] [--metrics fixed]";
-inline constexpr const char* kPrintUsage =
-    "YEAR MONTH CORRECTION VERSION PAGE OUT.pdf [--margins 1|2|3] [--resolution DPI] [--page-size W H] "
-    "[--trace FILE] [--metrics fixed]";
+// The arguments of the drawing commands after their names.
+const ArgsTable& PreviewArgs();
+const ArgsTable& PrintArgs();
 
 int PreviewCommand(Context& context, const std::vector<std::string>& args);
 int PrintCommand(Context& context, const std::vector<std::string>& args);

@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/args.h"
 #include "cli/cli.h"
 
 namespace vat7::cli {
 
-inline constexpr const char* kSendUsage =
-    "YEAR MONTH CORRECTION VERSION [--gateway production|test|URL] [--ca FILE] [--wait SECONDS] [--again] "
-    "(--authorization | --pkcs12 FILE | --pkcs11 MODULE [--slot N])";
-inline constexpr const char* kUpoUsage =
-    "YEAR MONTH CORRECTION VERSION [--gateway production|test|URL] [--ca FILE] [--wait SECONDS]";
+// Their arguments, read and shown in the usage by the one parser (cli/args.h).
+const ArgsTable& SendArgs();
+const ArgsTable& UpoArgs();
 
 // Exit status of a filing still being processed when the wait ended.
 inline constexpr int kExitProcessing = 3;

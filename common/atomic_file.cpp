@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <random>
+#include <stdexcept>
 
 #include "common/cp1250.h"
 #include "common/files.h"
@@ -295,6 +296,17 @@ void AtomicFile::Commit() {
   if (std::fclose(file) != 0) Fail(LastError());
   if (const std::error_code error = ReplaceFile(temporary_, target_)) Fail(error);
   temporary_.clear();
+}
+
+void ReplaceFileContents(const std::filesystem::path& path, const std::string& text) {
+  const std::string name = Utf8FromPath(path.filename());
+  const auto cp1250Name = Utf8ToCp1250(name);
+  if (!cp1250Name || cp1250Name->empty())
+    throw std::invalid_argument("the file name \"" + name + "\" cannot be written by this program");
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  AtomicFile file(dir, *cp1250Name);
+  file.Write(text);
+  file.Commit();
 }
 
 }  // namespace vat7

@@ -86,4 +86,11 @@ std::error_code SyncFile(const std::filesystem::path& path);
 // that names the file and, where known, why.
 std::string WriteErrorMessage(std::string_view cp1250Name, std::error_code error);
 
+// Writes text as the file at path, replacing a previous file in one step as AtomicFile
+// does: a reader sees the old file or the complete new one. path may lead anywhere; its
+// name must be one the program can write (code page 1250). Throws IoError when it cannot
+// be written (the previous file stays) and std::invalid_argument for a name the program
+// cannot write.
+void ReplaceFileContents(const std::filesystem::path& path, const std::string& text);
+
 }  // namespace vat7

@@ -43,4 +43,9 @@ std::optional<Date> ParseDate(std::string_view text) {
   return date;
 }
 
+YearMonth DeclaredMonth(const Date& today) {
+  if (today.month == 1) return {today.year - 1, 12};
+  return {today.year, today.month - 1};
+}
+
 }  // namespace vat7

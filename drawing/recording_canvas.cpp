@@ -29,74 +29,39 @@ std::string TraceLine(const DrawOp& op) {
 }
 
 RecordingCanvas::RecordingCanvas(Canvas* forward, bool fixedMetrics)
-    : forward_(forward), fixed_(fixedMetrics || forward == nullptr) {}
-
-void RecordingCanvas::SetPenColour(ColourValue colour) {
-  state_.penColour = colour;
-  if (forward_) forward_->SetPenColour(colour);
-}
-
-void RecordingCanvas::SetPenWidth(int width) {
-  state_.penWidth = width;
-  if (forward_) forward_->SetPenWidth(width);
-}
-
-void RecordingCanvas::SetBrushColour(ColourValue colour) {
-  state_.brushColour = colour;
-  if (forward_) forward_->SetBrushColour(colour);
-}
-
-void RecordingCanvas::SetFontFace(const std::string& face) {
-  state_.fontFace = face;
-  if (forward_) forward_->SetFontFace(face);
-}
-
-void RecordingCanvas::SetFontHeight(int height) {
-  state_.fontHeight = height;
-  if (forward_) forward_->SetFontHeight(height);
-}
-
-void RecordingCanvas::SetFontStyle(FontStyle style) {
-  state_.fontStyle = style;
-  if (forward_) forward_->SetFontStyle(style);
-}
-
-void RecordingCanvas::SetFontColour(ColourValue colour) {
-  state_.fontColour = colour;
-  if (forward_) forward_->SetFontColour(colour);
-}
+    : ForwardingCanvas(forward), fixed_(fixedMetrics || forward == nullptr) {}
 
 void RecordingCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  ops_.push_back({DrawOp::Kind::Rect, x1, y1, x2, y2, state_, {}, false});
-  if (forward_) forward_->Rectangle(x1, y1, x2, y2);
+  ops_.push_back({DrawOp::Kind::Rect, x1, y1, x2, y2, State(), {}, false});
+  ForwardingCanvas::Rectangle(x1, y1, x2, y2);
 }
 
 void RecordingCanvas::MoveTo(int x, int y) {
   penX_ = x;
   penY_ = y;
-  if (forward_) forward_->MoveTo(x, y);
+  ForwardingCanvas::MoveTo(x, y);
 }
 
 void RecordingCanvas::LineTo(int x, int y) {
-  ops_.push_back({DrawOp::Kind::Line, penX_, penY_, x, y, state_, {}, false});
+  ops_.push_back({DrawOp::Kind::Line, penX_, penY_, x, y, State(), {}, false});
   penX_ = x;
   penY_ = y;
-  if (forward_) forward_->LineTo(x, y);
+  ForwardingCanvas::LineTo(x, y);
 }
 
 void RecordingCanvas::TextOut(int x, int y, const std::string& text) {
-  ops_.push_back({DrawOp::Kind::Text, x, y, 0, 0, state_, text, false});
-  if (forward_) forward_->TextOut(x, y, text);
+  ops_.push_back({DrawOp::Kind::Text, x, y, 0, 0, State(), text, false});
+  ForwardingCanvas::TextOut(x, y, text);
 }
 
 int RecordingCanvas::TextWidth(const std::string& text) {
-  if (fixed_) return static_cast<int>(static_cast<long long>(text.size()) * state_.fontHeight / 2);
-  return forward_->TextWidth(text);
+  if (fixed_) return FixedTextWidth(text, State().fontHeight);
+  return ForwardingCanvas::TextWidth(text);
 }
 
 int RecordingCanvas::TextHeight(const std::string& text) {
-  if (fixed_) return state_.fontHeight;
-  return forward_->TextHeight(text);
+  if (fixed_) return State().fontHeight;
+  return ForwardingCanvas::TextHeight(text);
 }
 
 void RecordingCanvas::WriteTrace(std::ostream& out) const {

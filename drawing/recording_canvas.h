@@ -3,29 +3,15 @@
 // the trace of vat7-cli and for tests. It may forward everything to another canvas (so
 // that one drawing both paints and is recorded) and may measure text with fixed metrics:
 // TextHeight is the font height and TextWidth is (characters × font height) / 2, for every
-// face and style, which makes a drawing exactly reproducible.
+// face and style (FixedTextWidth), which makes a drawing exactly reproducible.
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-#include "drawing/canvas.h"
-#include "drawing/colours.h"
-#include "drawing/templates.h"
+#include "drawing/forwarding_canvas.h"
 
 namespace vat7 {
-
-// The state every canvas of the system starts with: a black pen of width 1, a white
-// brush and a black plain font.
-struct CanvasState {
-  ColourValue penColour = kBlack;
-  int penWidth = 1;
-  ColourValue brushColour = kWhite;
-  std::string fontFace = kNormalFace;
-  int fontHeight = 10;
-  FontStyle fontStyle = FontStyle::Plain;
-  ColourValue fontColour = kBlack;
-};
 
 struct DrawOp {
   enum class Kind { Rect, Line, Text, Begin, End };
@@ -39,19 +25,12 @@ struct DrawOp {
 // The trace line of an operation, without its line end; texts in UTF-8.
 std::string TraceLine(const DrawOp& op);
 
-class RecordingCanvas : public Canvas {
+class RecordingCanvas : public ForwardingCanvas {
  public:
   // With forward == nullptr nothing is painted and text is always measured with fixed
   // metrics.
   explicit RecordingCanvas(Canvas* forward = nullptr, bool fixedMetrics = true);
 
-  void SetPenColour(ColourValue colour) override;
-  void SetPenWidth(int width) override;
-  void SetBrushColour(ColourValue colour) override;
-  void SetFontFace(const std::string& face) override;
-  void SetFontHeight(int height) override;
-  void SetFontStyle(FontStyle style) override;
-  void SetFontColour(ColourValue colour) override;
   void Rectangle(int x1, int y1, int x2, int y2) override;
   void MoveTo(int x, int y) override;
   void LineTo(int x, int y) override;
@@ -63,14 +42,11 @@ class RecordingCanvas : public Canvas {
   void Record(DrawOp op) { ops_.push_back(std::move(op)); }
 
   const std::vector<DrawOp>& Ops() const { return ops_; }
-  const CanvasState& State() const { return state_; }
   // Writes every trace line, each ended by a line feed.
   void WriteTrace(std::ostream& out) const;
 
  private:
-  Canvas* forward_;
   bool fixed_;
-  CanvasState state_;
   int penX_ = 0, penY_ = 0;
   std::vector<DrawOp> ops_;
 };

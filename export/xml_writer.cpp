@@ -142,8 +142,10 @@ bool HasXmlLayout(const std::string& formVersion) {
   return version == 16 || version == 17;
 }
 
-std::string NoXmlLayoutError(const std::string& formVersion) {
-  return Cp("! Brak układu XML dla wersji ") + formVersion;
+std::string NoXmlLayoutError(const std::string& formVersion) { return "! " + NoXmlLayoutReason(formVersion); }
+
+std::string NoXmlLayoutReason(const std::string& formVersion) {
+  return Cp("Brak układu XML dla wersji ") + formVersion;
 }
 
 XmlWritten WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodChoice& selection,

@@ -28,8 +28,10 @@ XmlWritten WriteXmlDeclaration(const std::filesystem::path& dir, const PeriodCho
 bool HasXmlLayout(const std::string& formVersion);
 
 // The error shown instead of the save report for a form version without a layout:
-// "! Brak układu XML dla wersji " + formVersion, in code page 1250.
+// "! " + NoXmlLayoutReason(formVersion); the reason alone is "Brak układu XML dla wersji "
+// + formVersion, in code page 1250.
 std::string NoXmlLayoutError(const std::string& formVersion);
+std::string NoXmlLayoutReason(const std::string& formVersion);
 
 // The file name the declaration of selection is written to.
 std::string XmlFileName(const PeriodChoice& selection);

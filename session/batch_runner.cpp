@@ -11,7 +11,7 @@ BatchRunner::BatchRunner(Job job, std::function<void()> notify)
     : job_(std::move(job)),
       notify_(std::move(notify)),
       count_(job_.dirs.size()),
-      window_(job_.waiting > 0 ? job_.waiting : 2 * std::max<std::size_t>(job_.jobs, 1)) {
+      waitingRoom_(job_.waiting > 0 ? job_.waiting : 2 * std::max<std::size_t>(job_.workers, 1)) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -31,7 +31,7 @@ void BatchRunner::Run() {
   using Result = std::unique_ptr<DirectoryRun>;
   try {
     RunInOrder<Result>(
-        count_, std::max<std::size_t>(job_.jobs, 1), window_,
+        count_, std::max<std::size_t>(job_.workers, 1), waitingRoom_,
         [this](std::size_t i) -> Result {
           const std::string& name = job_.dirs[i];
           if (cancelled_) {
@@ -44,8 +44,8 @@ void BatchRunner::Run() {
         [this](std::size_t, Result&& run) {
           {
             std::unique_lock lock(mutex_);
-            // The taker keeps pace: no more than the window waits, so memory stays flat.
-            room_.wait(lock, [this] { return stopping_ || waiting_.size() < window_; });
+            // The taker keeps pace: no more than the room holds waits, so memory stays flat.
+            room_.wait(lock, [this] { return stopping_ || waiting_.size() < waitingRoom_; });
             if (stopping_) return;
             waiting_.push_back(std::move(run));
           }
@@ -73,11 +73,6 @@ std::vector<std::unique_ptr<DirectoryRun>> BatchRunner::Take(std::size_t max) {
   }
   if (!results.empty()) room_.notify_all();
   return results;
-}
-
-std::size_t BatchRunner::Taken() const {
-  const std::lock_guard lock(mutex_);
-  return taken_;
 }
 
 bool BatchRunner::Done() const {

@@ -32,9 +32,9 @@ class BatchRunner {
     std::vector<std::string> dirs;  // UTF-8 names inside base, worked in this order
     Date today;
     std::shared_ptr<DeclarationSchema> schema;  // read already (ReadSchemaNow), or none
-    std::size_t jobs = 1;                       // worker threads
+    std::size_t workers = 1;                    // worker threads
     // Results that may wait for the taker (and directories in work or waiting); 0: twice
-    // the jobs. A taker that takes in slices now and then needs room for a slice.
+    // the workers. A taker that takes in slices now and then needs room for a slice.
     std::size_t waiting = 0;
   };
 
@@ -50,15 +50,12 @@ class BatchRunner {
   // No further directory is taken; those in work finish, the others come as
   // "nie wykonano" rows.
   void Cancel();
-  bool Cancelled() const { return cancelled_; }
 
   // Up to max results that wait, in the directories' order. A result taken makes room
   // for the workers: at most Job::waiting results wait at any time.
   std::vector<std::unique_ptr<DirectoryRun>> Take(std::size_t max);
 
   std::size_t Count() const { return count_; }
-  // Results taken so far.
-  std::size_t Taken() const;
   // Every result has been taken; the run's threads have ended or are ending.
   bool Done() const;
   // The message of an unexpected failure of the run (not a directory's: those are rows),
@@ -71,7 +68,7 @@ class BatchRunner {
   Job job_;
   std::function<void()> notify_;
   std::size_t count_;
-  std::size_t window_;
+  std::size_t waitingRoom_;  // at most so many results wait for the taker
   std::atomic<bool> cancelled_{false};
 
   mutable std::mutex mutex_;

@@ -1,19 +1,15 @@
 #include "session/batch_work.h"
 
-#include <algorithm>
-#include <array>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
-#include "common/atomic_file.h"
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "declaration/amounts.h"
 #include "export/xml_values.h"
 #include "export/xml_writer.h"
-#include "session/list_filling.h"
 #include "session/period_selection.h"
 #include "session/rebuild.h"
 
@@ -32,6 +28,13 @@ void SetResult(BatchRow& row, BatchRow::Kind kind, std::string result) {
 
 void SetError(BatchRow& row, std::string_view utf8Reason) {
   SetResult(row, BatchRow::Kind::kError, std::string(kResultError) + ": " + std::string(utf8Reason));
+}
+
+// The period asked for, as shown and as values.
+void SetPeriod(BatchRow& row, const BatchRequest& request) {
+  row.period = request.year + "-" + request.month;
+  row.year = TextInt(request.year);
+  row.month = TextInt(request.month);
 }
 
 // Why a directory cannot be worked in, or nothing when it can be.
@@ -66,6 +69,12 @@ void FillRow(DirectoryRun& run) {
     row.toPay = Cp1250ToUtf8(table.FindValue("K" + std::to_string(54 + shift)));
     row.toRefund = Cp1250ToUtf8(table.FindValue("K" + std::to_string(57 + shift)));
     row.carryForward = Cp1250ToUtf8(table.FindValue("K" + std::to_string(61 + shift)));
+    // Their values as the declaration's own reader of amount lines takes them.
+    Amounts amounts{};
+    for (const std::string& entry : table.Entries()) ParseAmountLine(entry, false, amounts);
+    row.toPayAmount = amounts[static_cast<std::size_t>(54 + shift)];
+    row.toRefundAmount = amounts[static_cast<std::size_t>(57 + shift)];
+    row.carryForwardAmount = amounts[static_cast<std::size_t>(61 + shift)];
   }
 }
 
@@ -77,7 +86,7 @@ void SetOutcome(BatchRow& row, const RebuildOutcome& outcome) {
       return;
     case XmlWritten::Kind::kNoLayout:
       // Built but not written: the error the rebuild showed where the save report would stand.
-      SetError(row, Cp1250ToUtf8(NoXmlLayoutError(outcome.xml.version).substr(2)));
+      SetError(row, Cp1250ToUtf8(NoXmlLayoutReason(outcome.xml.version)));
       return;
     case XmlWritten::Kind::kWritten:
       row.xml = Cp1250ToUtf8(outcome.xml.file);
@@ -136,7 +145,7 @@ std::unique_ptr<DirectoryRun> WorkInDirectory(const BatchRequest& request, const
                                               const std::shared_ptr<DeclarationSchema>& schema) {
   auto run = std::make_unique<DirectoryRun>(dir, today);
   run->row.dir = std::move(shownName);
-  run->row.period = request.year + "-" + request.month;
+  SetPeriod(run->row, request);
   run->session.schema = schema;
   try {
     WorkIn(*run, request);
@@ -161,106 +170,11 @@ BatchRow FinishDirectory(DirectoryRun& run, BatchPdf* pdf) {
 BatchRow NotDoneRow(const BatchRequest& request, std::string shownName) {
   BatchRow row;
   row.dir = std::move(shownName);
-  row.period = request.year + "-" + request.month;
+  SetPeriod(row, request);
   SetResult(row, BatchRow::Kind::kNotDone, kResultNotDone);
   return row;
 }
 
 void SetRowError(BatchRow& row, const std::exception& error) { SetError(row, ErrorText(error)); }
-
-const std::vector<std::string>& BatchColumns() {
-  static const std::vector<std::string> columns = {"katalog",          "NIP",      "nazwa",      "okres",
-                                                   "korekta",          "wersja",   "do zapłaty", "do zwrotu",
-                                                   "do przeniesienia", "plik XML", "wynik"};
-  return columns;
-}
-
-const std::string& BatchField(const BatchRow& row, std::size_t column) {
-  static const std::array<std::string BatchRow::*, 11> kFields = {
-      &BatchRow::dir,          &BatchRow::nip,     &BatchRow::name,  &BatchRow::period,
-      &BatchRow::correction,   &BatchRow::version, &BatchRow::toPay, &BatchRow::toRefund,
-      &BatchRow::carryForward, &BatchRow::xml,     &BatchRow::result};
-  return row.*kFields.at(column);
-}
-
-std::vector<std::string> BatchFields(const BatchRow& row) {
-  std::vector<std::string> fields;
-  for (std::size_t c = 0; c < BatchColumns().size(); ++c) fields.push_back(BatchField(row, c));
-  return fields;
-}
-
-bool BatchAmountColumn(std::size_t column) { return column >= 6 && column <= 8; }
-
-namespace {
-
-void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(";\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-}  // namespace
-
-std::string FormatCsv(const std::vector<BatchRow>& rows) {
-  std::string out = "\xEF\xBB\xBF";
-  const auto record = [&out](const std::vector<std::string>& fields) {
-    for (std::size_t c = 0; c < fields.size(); ++c) {
-      if (c > 0) out += ';';
-      AppendCsvField(out, fields[c]);
-    }
-    out += "\r\n";
-  };
-  record(BatchColumns());
-  for (const BatchRow& row : rows) record(BatchFields(row));
-  return out;
-}
-
-void ReplaceFileContents(const fs::path& path, const std::string& text) {
-  const std::string name = Utf8FromPath(path.filename());
-  const auto cp1250Name = Utf8ToCp1250(name);
-  if (!cp1250Name || cp1250Name->empty())
-    throw std::invalid_argument("the file name \"" + name + "\" cannot be written by this program");
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  AtomicFile file(dir, *cp1250Name);
-  file.Write(text);
-  file.Commit();
-}
-
-OfficeClients ListOfficeClients(const fs::path& office) {
-  OfficeClients clients;
-  std::error_code error;
-  for (fs::directory_iterator it(office, error), end; !error && it != end; it.increment(error)) {
-    std::error_code typeError;
-    if (!it->is_directory(typeError)) continue;
-    std::string name = Utf8FromPath(it->path().filename());
-    bool client = false;
-    std::error_code listError;
-    for (fs::directory_iterator inner(it->path(), listError), innerEnd; !listError && inner != innerEnd;
-         inner.increment(listError)) {
-      const std::string file = NameFromPath(inner->path().filename());
-      if (FileNameTextEqual(file, "Pod.7QM") || FileNameTextEqual(file, "VAT.7QM") ||
-          NameMatchesPattern(file, "VAT-7-", "7TD")) {
-        client = true;
-        break;
-      }
-    }
-    // A folder that cannot be listed may be a client: its row says why it was not worked.
-    if (client || listError) {
-      clients.dirs.push_back(std::move(name));
-    } else {
-      ++clients.skipped;
-    }
-  }
-  if (error) throw IoError(ListErrorMessage(office, error));
-  std::sort(clients.dirs.begin(), clients.dirs.end());
-  return clients;
-}
 
 }  // namespace vat7

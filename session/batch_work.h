@@ -1,57 +1,24 @@
 #pragma once
 // The office's month: the declaration of one month worked in many working directories
 // (the clients' folders), each as the window would work it, and one row of results per
-// directory. vat7-cli batch and the office window both run exactly this; only how they
-// show the rows differs. Every text of a row is UTF-8.
+// directory (batch_row.h). vat7-cli batch and the office window both run exactly this;
+// only how they show the rows differs.
 
-#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "common/date.h"
 #include "common/status.h"
 #include "declaration/period_choice.h"
+#include "session/batch_row.h"
 #include "session/selection_lists.h"
 #include "session/session.h"
 
 namespace vat7 {
 
 class DeclarationSchema;
-
-// The results a row can end with; the details follow the text after ": ".
-inline constexpr const char* kResultReady = "gotowa";
-inline constexpr const char* kResultSchemaMismatch = "niezgodna ze schematem";
-inline constexpr const char* kResultNoPeriod = "okres niedostępny";
-inline constexpr const char* kResultError = "błąd";
-inline constexpr const char* kResultNotDone = "nie wykonano";
-
-struct BatchRow {
-  enum class Kind {
-    kReady,           // the declaration built, its XML file written and, for variant 17, matching the schema
-    kSchemaMismatch,  // written, but the schema check found a difference
-    kNoPeriod,        // the directory does not offer the year or the month
-    kError,           // anything else: nothing usable was written
-    kNotDone,         // the run was stopped before the directory was taken
-  };
-
-  std::string dir;         // as given (the command line, or the folder's name)
-  std::string nip;         // empty when unknown
-  std::string name;        // the taxpayer's name
-  std::string period;      // "2016-09"
-  std::string correction;  // "00"
-  std::string version;     // "17"
-  std::string toPay;       // the amounts as the declaration holds them ("1.234")
-  std::string toRefund;
-  std::string carryForward;
-  std::string xml;     // the XML file written, empty when none
-  std::string result;  // "gotowa", "okres niedostępny", "błąd: ..." and so on
-  Kind kind = Kind::kError;
-
-  bool Ready() const { return kind == Kind::kReady; }
-};
 
 // What to prepare in every directory: bare list values ("2016", "09", "17").
 struct BatchRequest {
@@ -102,33 +69,5 @@ BatchRow NotDoneRow(const BatchRequest& request, std::string shownName);
 
 // Marks a row as ended by error (after its build: printing failed, for example).
 void SetRowError(BatchRow& row, const std::exception& error);
-
-// The rows as CSV the way Polish spreadsheets open it: a UTF-8 byte-order mark, ";"
-// between fields, a header row, CR LF after every record; a field holding ";", a
-// quotation mark or a line break is quoted, its quotation marks doubled.
-std::string FormatCsv(const std::vector<BatchRow>& rows);
-
-// The columns' headers, in the order of the table and the CSV file.
-const std::vector<std::string>& BatchColumns();
-// A row's texts in the order of BatchColumns; one of them by its column.
-std::vector<std::string> BatchFields(const BatchRow& row);
-const std::string& BatchField(const BatchRow& row, std::size_t column);
-// The columns that hold amounts (aligned right).
-bool BatchAmountColumn(std::size_t column);
-
-// Writes text as the file at path, replacing a previous file in one step: a reader sees
-// the old file or the complete new one. Throws IoError when it cannot be written (the
-// previous file stays) and std::invalid_argument for a name the program cannot write.
-void ReplaceFileContents(const std::filesystem::path& path, const std::string& text);
-
-// The clients of an office folder: its immediate subfolders that hold a "Pod.7QM", a
-// "VAT.7QM" or a "VAT-7-*.7TD" (names as the file system compares them), by name.
-// A subfolder that cannot be listed is counted a client, so that its row tells why.
-struct OfficeClients {
-  std::vector<std::string> dirs;  // the subfolders' names, UTF-8, in byte order
-  std::size_t skipped = 0;        // subfolders without declaration data
-};
-// Throws IoError when office itself cannot be listed.
-OfficeClients ListOfficeClients(const std::filesystem::path& office);
 
 }  // namespace vat7

@@ -72,7 +72,7 @@ BatchRunner::Job MakeJob(const fs::path& office, std::vector<std::string> dirs, 
   job.base = office;
   job.dirs = std::move(dirs);
   job.today = Date{14, 1, 2017};
-  job.jobs = jobs;
+  job.workers = jobs;
   return job;
 }
 
