@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<cli::Command> kCommands = {{"send", cli::kSendUsage, cli::SendCommand},
-                                             {"upo", cli::kUpoUsage, cli::UpoCommand}};
+const std::vector<cli::Command> kCommands = {{"send", &cli::SendArgs(), cli::SendCommand},
+                                             {"upo", &cli::UpoArgs(), cli::UpoCommand}};
 // Nothing listens there: a command that got as far as the network says so.
 const std::string kNowhere = "https://127.0.0.1:1/uslugi/dokumenty";
 
