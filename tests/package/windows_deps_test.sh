@@ -66,7 +66,7 @@ qt="${key[QT_PREFIX]}" xml="${key[LIBXML2_PREFIX]}" ssl="${key[OPENSSL_PREFIX]}"
 # naming the folder where it was built.
 folder() {
   mkdir -p "$1/$2/lib/pkgconfig" "$1/$2/bin"
-  printf 'prefix=/where/it/was/built/%s\nlibdir=${prefix}/lib\n' "$2" >"$1/$2/lib/pkgconfig/x.pc"
+  printf 'prefix=/where/it/was/built/%s\nLibs: -L/where/it/was/built/%s/lib -lx\n' "$2" "$2" >"$1/$2/lib/pkgconfig/x.pc"
   printf 'MZ\0\0/where/it/was/built/%s\0' "$2" >"$1/$2/bin/x.dll"
   echo "$2 built" >"$1/$2/complete"
 }
@@ -106,8 +106,8 @@ built && fail "with archives of every key apt-get was called: $(cat "$work/apt-g
 for k in "$qt" "$xml" "$ssl"; do
   said "unpacked from $work/archives/$k.tar.xz" || fail "no message that $k was unpacked"
   [ -f "$cache/$k/complete" ] || fail "$k not unpacked into the cache"
-  grep -qxF "prefix=$cache/$k" "$cache/$k/lib/pkgconfig/x.pc" ||
-    fail "$k's x.pc does not name the cache: $(head -1 "$cache/$k/lib/pkgconfig/x.pc")"
+  printf 'prefix=%s\nLibs: -L%s/lib -lx\n' "$cache/$k" "$cache/$k" | cmp -s - "$cache/$k/lib/pkgconfig/x.pc" ||
+    fail "$k's x.pc does not name the cache: $(cat "$cache/$k/lib/pkgconfig/x.pc")"
   grep -qF "/where/it/was/built/$k" "$cache/$k/bin/x.dll" || fail "$k's binary file was changed"
 done
 said "ignored" || fail "the archives of other keys lying beside are not mentioned"
@@ -124,7 +124,8 @@ cache2="$work/cache2"
 deps "$cache2" "$work/packed" --no-build
 [ "$status" -eq 0 ] || fail "a cache from --pack's archives: status $status: $(cat "$work/out")"
 for k in "$qt" "$xml" "$ssl"; do
-  grep -qxF "prefix=$cache2/$k" "$cache2/$k/lib/pkgconfig/x.pc" || fail "$k's x.pc does not name the second cache"
+  printf 'prefix=%s\nLibs: -L%s/lib -lx\n' "$cache2/$k" "$cache2/$k" | cmp -s - "$cache2/$k/lib/pkgconfig/x.pc" ||
+    fail "$k's x.pc does not name the second cache: $(cat "$cache2/$k/lib/pkgconfig/x.pc")"
   cmp -s "$cache/$k/bin/x.dll" "$cache2/$k/bin/x.dll" || fail "$k's binary file differs after --pack"
 done
 touch -d '2000-01-01 00:00 UTC' "$work/packed/$qt.tar.xz"
