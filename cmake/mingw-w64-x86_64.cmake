@@ -5,12 +5,14 @@
 #
 #   cmake --preset windows -B build-windows
 #
-# The whole program, the window and printing included, with Qt and libxml2 built for
-# Windows by scripts/windows-deps (their folders in VAT7_WINDOWS_PREFIXES):
+# The whole program, the window and printing included, with Qt, libxml2 and OpenSSL
+# built for Windows by scripts/windows-deps (their folders in VAT7_WINDOWS_PREFIXES;
+# OpenSSL's also in OPENSSL_ROOT_DIR, where find_package(OpenSSL) looks first):
 #
 #   eval "$(scripts/windows-deps --paths)"
 #   cmake --preset windows -B build-windows -DVAT7_WITH_QT=ON \
-#         "-DVAT7_WINDOWS_PREFIXES=$QT_PREFIX;$LIBXML2_PREFIX"
+#         "-DVAT7_WINDOWS_PREFIXES=$QT_PREFIX;$LIBXML2_PREFIX;$OPENSSL_PREFIX" \
+#         "-DOPENSSL_ROOT_DIR=$OPENSSL_PREFIX"
 #
 # Without Qt the programs are linked statically (libstdc++, libgcc, winpthread), so a test
 # binary or vat7-cli.exe runs on its own. With Qt they use the compiler's runtime DLLs,
@@ -25,8 +27,10 @@ set(CMAKE_C_COMPILER ${VAT7_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VAT7_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${VAT7_MINGW_TRIPLET}-windres)
 
-# Folders of libraries built for Windows (Qt, libxml2), searched like the compiler's own.
-set(VAT7_WINDOWS_PREFIXES "" CACHE STRING "Folders of Qt and libxml2 built for Windows (scripts/windows-deps)")
+# Folders of libraries built for Windows (Qt, libxml2, OpenSSL), searched like the
+# compiler's own: find_package and find_library look below them and nowhere on this
+# machine (the mode ONLY below).
+set(VAT7_WINDOWS_PREFIXES "" CACHE STRING "Folders of Qt, libxml2 and OpenSSL built for Windows (scripts/windows-deps)")
 # Seen by the try_compile projects too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VAT7_WINDOWS_PREFIXES)
 
@@ -56,8 +60,8 @@ endif()
 # the build directory lists every such start).
 #
 # VAT7_DLL_PATH (WINEPATH) lets the programs find the DLLs they are linked with where
-# they were built: the compiler's runtime, Qt's and libxml2's. Qt's plugins are found
-# beside Qt's DLLs.
+# they were built: the compiler's runtime, Qt's, libxml2's and OpenSSL's. Qt's plugins
+# are found beside Qt's DLLs.
 find_program(VAT7_WINE NAMES wine wine64)
 if(VAT7_WINE)
   set(vat7_dll_dirs "")

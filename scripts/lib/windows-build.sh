@@ -1,12 +1,14 @@
 # shellcheck shell=bash
 # Sourced by scripts/test-windows and scripts/package-windows: the Windows builds they
 # share. Two kinds live in the same folders: "core" (the Qt-free core, linked statically)
-# and "full" (the whole program with Qt and libxml2 for Windows from scripts/windows-deps).
+# and "full" (the whole program with Qt, libxml2 and OpenSSL for Windows from
+# scripts/windows-deps).
 # The toolchain file decides some settings at the first configuration only, so a folder
 # configured for the other kind is started afresh.
 
-# windows_kind: sets kind to "full" when scripts/windows-deps has built Qt and libxml2
-# (and QT_PREFIX and LIBXML2_PREFIX to their folders), else to "core".
+# windows_kind: sets kind to "full" when the cache of scripts/windows-deps holds Qt,
+# libxml2 and OpenSSL (and QT_PREFIX, LIBXML2_PREFIX and OPENSSL_PREFIX to their
+# folders), else to "core".
 # VAT7_WINDOWS_KIND=core forces the core.
 windows_kind() {
   local paths
@@ -18,7 +20,8 @@ windows_kind() {
 }
 
 # windows_configure FOLDER KIND PRESET [CMAKE ARGUMENT...]: the full kind with Qt, and
-# the cross build (preset "windows") of it with the libraries of windows_kind.
+# the cross build (preset "windows") of it with the libraries of windows_kind: their
+# folders searched like the compiler's own, OpenSSL's named to CMake's FindOpenSSL too.
 windows_configure() {
   local dir="$1" kind="$2" preset="$3"
   shift 3
@@ -29,7 +32,7 @@ windows_configure() {
   local qt=()
   if [ "$kind" = "full" ]; then qt=(-DVAT7_WITH_QT=ON); fi
   if [ "$kind" = "full" ] && [ "$preset" = "windows" ]; then
-    qt+=("-DVAT7_WINDOWS_PREFIXES=$QT_PREFIX;$LIBXML2_PREFIX")
+    qt+=("-DVAT7_WINDOWS_PREFIXES=$QT_PREFIX;$LIBXML2_PREFIX;$OPENSSL_PREFIX" "-DOPENSSL_ROOT_DIR=$OPENSSL_PREFIX")
   fi
   cmake --preset "$preset" -B "$dir" "${qt[@]}" "$@" >/dev/null
   echo "$kind" >"$dir/.vat7-kind"
