@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <system_error>
 #include <thread>
 
@@ -29,10 +30,25 @@ constexpr milliseconds kLongestUpoWait{30000};
 constexpr milliseconds kResendWait{2000};
 
 // The flow's view of the caller's options, with the defaults filled in.
+// The gateway quotes what it finds wrong, and a schema's complaint about authorization
+// data quotes the income amount: in the texts of such a filing every decimal amount is
+// hidden before anything shows or keeps them.
+std::string HideAmounts(const std::string& text) {
+  static const std::regex amount(R"([0-9][0-9 ]*[.,][0-9]{1,2}(?![0-9]))");
+  return std::regex_replace(text, amount, "***");
+}
+
 struct Flow {
   const FilingOptions& options;
   std::filesystem::path dir;
   std::string xmlName;
+  bool hideAmounts = false;  // a filing with authorization data
+
+  GatewayAnswer Answer(std::string_view action, std::string_view body) const {
+    GatewayAnswer answer = ParseAnswer(Post(action, body));
+    if (hideAmounts) answer.statusText = HideAmounts(answer.statusText);
+    return answer;
+  }
 
   std::string Post(std::string_view action, std::string_view body) const {
     return options.transport ? options.transport(options.gateway, action, body)
@@ -118,7 +134,7 @@ FilingResult SaveReceipt(const Flow& flow, FilingRecord& record, const GatewayAn
 // changes nothing at the gateway): nullopt while mayRepeat, else the NetworkError.
 std::optional<GatewayAnswer> AskUpo(const Flow& flow, const std::string& refId, bool mayRepeat) {
   try {
-    return ParseAnswer(flow.Post(SoapAction(Operation::kRequestUpo), UpoRequest(refId)));
+    return flow.Answer(SoapAction(Operation::kRequestUpo), UpoRequest(refId));
   } catch (const NetworkError& e) {
     if (!mayRepeat) throw;
     flow.Tell("Brak odpowiedzi na pytanie o UPO (" + Cp1250ToUtf8(e.what()) +
@@ -174,7 +190,7 @@ GatewayAnswer SendUntilAnswered(const Flow& flow, Operation operation, const std
   for (int attempt = 0;; ++attempt) {
     GatewayAnswer answer;
     try {
-      answer = ParseAnswer(flow.Post(SoapAction(operation), request));
+      answer = flow.Answer(SoapAction(operation), request);
     } catch (const NetworkError& e) {
       reached = reached || e.mayHaveReached;
       if (!e.mayHaveReached || attempt >= kResendAttempts) throw;
@@ -291,9 +307,10 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions& options) {
-  const Flow flow{options, document.dir, document.xmlName};
+  Flow flow{options, document.dir, document.xmlName};
   const std::string declaration = ReadDeclaration(document.dir, document.xmlName);
   std::optional<FilingRecord> before = ReadRecord(document.dir, document.xmlName);
+  flow.hideAmounts = document.signing == FilingRecord::Signing::kAuthorization;
   if (before && !options.again && before->state == FilingRecord::State::kAnswered && !before->refId.empty() &&
       KindOf(before->status) != StatusKind::kRejected) {
     const bool changed = before->declarationSha256 != Sha256Hex(declaration);
@@ -302,6 +319,7 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
         ", numer referencyjny " + before->refId + ")" +
         (changed ? "; od tego czasu się zmieniła, ponowne wysłanie wymaga potwierdzenia (--again)" : "") +
         ": pytanie o UPO");
+    flow.hideAmounts = before->signing == FilingRecord::Signing::kAuthorization;  // that filing's texts
     FilingResult result = PollUpo(flow, *before, milliseconds{0});
     result.alreadyFiled = true;
     return result;
@@ -314,8 +332,9 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
 
 FilingResult FetchUpo(const std::filesystem::path& dir, std::string_view xmlName,
                       const FilingOptions& options) {
-  const Flow flow{options, dir, std::string(xmlName)};
+  Flow flow{options, dir, std::string(xmlName)};
   std::optional<FilingRecord> record = ReadRecord(dir, xmlName);
+  flow.hideAmounts = record && record->signing == FilingRecord::Signing::kAuthorization;
   if (!record || record->refId.empty()) {
     const bool pending = record && record->state == FilingRecord::State::kSending;
     throw FilingError(Utf8ToCp1250Lossy(

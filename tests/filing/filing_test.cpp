@@ -229,6 +229,24 @@ TEST_F(FilingFlow, ARejectionIsShownWithoutReceiptAndMayBeSentCorrected) {
   EXPECT_EQ(prepared_, 2);
 }
 
+TEST_F(FilingFlow, AGatewayTextQuotingTheIncomeAmountNeverShowsItForAuthorizationData) {
+  // The gateway's schema complaint quotes the value it refused: the amount itself.
+  const std::string quoted = "Kwota: wartość '98765.43' niezgodna ze schematem";
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(401, quoted)};
+  const FilingResult result = SendDeclaration(Document(), Options());
+  EXPECT_EQ(result.status, 401);
+  EXPECT_EQ(result.statusText, "Kwota: wartość '***' niezgodna ze schematem");
+  for (const std::string& line : progress_) EXPECT_EQ(line.find("98765"), std::string::npos) << line;
+  EXPECT_EQ(test::ReadBytes(dir_.path() / RecordFileName(kXml)).find("98765"), std::string::npos);
+  // A later question for the receipt of the same filing hides it as well.
+  gateway_.script = {UpoAnswer(401, quoted)};
+  EXPECT_EQ(FetchUpo(dir_.path(), kXml, Options()).statusText, "Kwota: wartość '***' niezgodna ze schematem");
+  // A signed declaration has no secret: its amounts stay as the gateway quotes them.
+  test::WriteBytes(dir_.path() / kXml, kDeclaration + " ");
+  gateway_.script = {SendAnswer("R2", 301, "w trakcie"), UpoAnswer(401, quoted)};
+  EXPECT_EQ(SendDeclaration(Document(Signing::kPkcs12), Options()).statusText, quoted);
+}
+
 TEST_F(FilingFlow, TheWaitForTheReceiptEndsAtItsLimit) {
   gateway_.script = {SendAnswer("R1", 301, "w trakcie")};
   for (int i = 0; i < 50; ++i) gateway_.script.push_back(UpoAnswer(301, "w trakcie"));
