@@ -111,71 +111,38 @@ FilingDialog::~FilingDialog() {
 
 QString FilingDialog::Outcome() const { return outcome_; }
 
+namespace {
+
+QLineEdit* Field(QWidget* parent, const char* name, bool secret) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  if (secret) field->setEchoMode(QLineEdit::Password);
+  return field;
+}
+
+// The field with a "..." button beside it that picks a file into it.
+QWidget* WithBrowse(QWidget* parent, QLineEdit* field, const char* title, const char* filter) {
+  auto* row = new QWidget(parent);
+  auto* box = new QHBoxLayout(row);
+  box->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QPushButton(QStringLiteral("..."), row);
+  button->setFixedWidth(30);
+  box->addWidget(field);
+  box->addWidget(button);
+  QObject::connect(button, &QPushButton::clicked, parent, [parent, field, title, filter] {
+    const QString chosen = QFileDialog::getOpenFileName(parent, QCp(title), field->text(), QCp(filter));
+    if (!chosen.isEmpty()) field->setText(chosen);
+  });
+  return row;
+}
+
+}  // namespace
+
 void FilingDialog::CreateControls() {
   auto* layout = new QVBoxLayout(this);
-  auto* file = new QLabel(QCp("Deklaracja: ") + Q(xmlName_), this);
-  layout->addWidget(file);
-
-  auto* way = new QGroupBox(QCp("Podpis"), this);
-  auto* form = new QFormLayout(way);
-  const auto edit = [this](const char* name, bool secret) {
-    auto* field = new QLineEdit(this);
-    field->setObjectName(QString::fromLatin1(name));
-    if (secret) field->setEchoMode(QLineEdit::Password);
-    return field;
-  };
-  const auto browse = [this](QLineEdit* field, const char* title, const char* filter) {
-    auto* row = new QWidget(this);
-    auto* box = new QHBoxLayout(row);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto* button = new QPushButton(QStringLiteral("..."), row);
-    button->setFixedWidth(30);
-    box->addWidget(field);
-    box->addWidget(button);
-    connect(button, &QPushButton::clicked, this, [this, field, title, filter] {
-      const QString chosen = QFileDialog::getOpenFileName(this, QCp(title), field->text(), QCp(filter));
-      if (!chosen.isEmpty()) field->setText(chosen);
-    });
-    return row;
-  };
-  authorization_ = new QRadioButton(QCp("Dane autoryzujące (podatnik – osoba fizyczna)"), way);
-  authorization_->setObjectName(QStringLiteral("Autoryzacja"));
-  amount_ = edit("Kwota", false);
-  amount_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-  pkcs12_ = new QRadioButton(QCp("Certyfikat w pliku PKCS#12"), way);
-  pkcs12_->setObjectName(QStringLiteral("Pkcs12"));
-  pkcs12File_ = edit("Plik", false);
-  password_ = edit("Haslo", true);
-  token_ = new QRadioButton(QCp("Certyfikat na karcie lub w tokenie (PKCS#11)"), way);
-  token_->setObjectName(QStringLiteral("Pkcs11"));
-  module_ = edit("Modul", false);
-  slot_ = edit("Gniazdo", false);
-  slot_->setPlaceholderText(QCp("pierwsze z kluczem"));
-  pin_ = edit("Pin", true);
-  form->addRow(authorization_);
-  form->addRow(QCp("Kwota przychodu"), amount_);
-  form->addRow(pkcs12_);
-  form->addRow(QCp("Plik"), browse(pkcs12File_, "Plik PKCS#12", "PKCS#12 (*.p12 *.pfx);;*"));
-  form->addRow(QCp("Hasło"), password_);
-  form->addRow(token_);
-  form->addRow(QCp("Biblioteka PKCS#11"), browse(module_, "Biblioteka PKCS#11", "PKCS#11 (*.so *.dll);;*"));
-  form->addRow(QCp("Gniazdo"), slot_);
-  form->addRow(QCp("PIN"), pin_);
-  layout->addWidget(way);
-
-  auto* where = new QGroupBox(QCp("Bramka"), this);
-  auto* gatewayForm = new QFormLayout(where);
-  gateway_ = new QComboBox(where);
-  gateway_->setObjectName(QStringLiteral("Bramka"));
-  for (const GatewayEntry& entry : kGateways) gateway_->addItem(QCp(entry.caption));
-  address_ = edit("Adres", false);
-  ca_ = edit("CA", false);
-  ca_->setPlaceholderText(QCp("tylko zaufane certyfikaty systemu"));
-  gatewayForm->addRow(QCp("Bramka"), gateway_);
-  gatewayForm->addRow(QCp("Adres"), address_);
-  gatewayForm->addRow(QCp("Dodatkowy urząd certyfikacji"),
-                      browse(ca_, "Certyfikat CA", "PEM (*.pem *.crt);;*"));
-  layout->addWidget(where);
+  layout->addWidget(new QLabel(QCp("Deklaracja: ") + Q(xmlName_), this));
+  layout->addWidget(CreateSigning());
+  layout->addWidget(CreateGateway());
 
   step_ = new QLabel(this);
   step_->setObjectName(QStringLiteral("Krok"));
@@ -188,35 +155,90 @@ void FilingDialog::CreateControls() {
   layout->addWidget(busy_);
 
   auto* buttons = new QHBoxLayout;
-  send_ = new QPushButton(QCp("Wyślij"), this);
-  send_->setObjectName(QStringLiteral("Wyslij"));
-  send_->setDefault(true);
-  upo_ = new QPushButton(QCp("Pobierz UPO"), this);
-  upo_->setObjectName(QStringLiteral("PobierzUPO"));
-  close_ = new QPushButton(QCp("Zamknij"), this);
-  close_->setObjectName(QStringLiteral("Zamknij"));
+  const auto button = [this, buttons](const char* name, const char* caption) {
+    auto* control = new QPushButton(QCp(caption), this);
+    control->setObjectName(QString::fromLatin1(name));
+    buttons->addWidget(control);
+    return control;
+  };
   buttons->addStretch();
-  buttons->addWidget(send_);
-  buttons->addWidget(upo_);
-  buttons->addWidget(close_);
+  send_ = button("Wyslij", "Wyślij");
+  send_->setDefault(true);
+  upo_ = button("PobierzUPO", "Pobierz UPO");
+  close_ = button("Zamknij", "Zamknij");
   layout->addLayout(buttons);
 
-  const QSettings settings = Settings();
-  const int wayIndex = settings.value(QString::fromLatin1(kSettingsGroup) + "/sposob", 0).toInt();
-  (wayIndex == 1 ? pkcs12_ : wayIndex == 2 ? token_ : authorization_)->setChecked(true);
-  pkcs12File_->setText(settings.value(QString::fromLatin1(kSettingsGroup) + "/pkcs12").toString());
-  module_->setText(settings.value(QString::fromLatin1(kSettingsGroup) + "/pkcs11").toString());
-  gateway_->setCurrentIndex(settings.value(QString::fromLatin1(kSettingsGroup) + "/bramka", 0).toInt());
-  address_->setText(settings.value(QString::fromLatin1(kSettingsGroup) + "/adres").toString());
-  ca_->setText(settings.value(QString::fromLatin1(kSettingsGroup) + "/ca").toString());
-
+  LoadSettings();
   for (QRadioButton* radio : {authorization_, pkcs12_, token_})
     connect(radio, &QRadioButton::toggled, this, &FilingDialog::UpdateEnabled);
   connect(gateway_, &QComboBox::currentIndexChanged, this, &FilingDialog::UpdateEnabled);
   connect(send_, &QPushButton::clicked, this, &FilingDialog::SendClicked);
   connect(upo_, &QPushButton::clicked, this, &FilingDialog::UpoClicked);
   connect(close_, &QPushButton::clicked, this, &FilingDialog::reject);
+  ShowEarlierFiling();
+}
 
+QWidget* FilingDialog::CreateSigning() {
+  auto* way = new QGroupBox(QCp("Podpis"), this);
+  auto* form = new QFormLayout(way);
+  const auto radio = [way](const char* name, const char* caption) {
+    auto* control = new QRadioButton(QCp(caption), way);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+  };
+  authorization_ = radio("Autoryzacja", "Dane autoryzujące (podatnik – osoba fizyczna)");
+  amount_ = Field(this, "Kwota", false);
+  amount_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+  pkcs12_ = radio("Pkcs12", "Certyfikat w pliku PKCS#12");
+  pkcs12File_ = Field(this, "Plik", false);
+  password_ = Field(this, "Haslo", true);
+  token_ = radio("Pkcs11", "Certyfikat na karcie lub w tokenie (PKCS#11)");
+  module_ = Field(this, "Modul", false);
+  slot_ = Field(this, "Gniazdo", false);
+  slot_->setPlaceholderText(QCp("pierwsze z kluczem"));
+  pin_ = Field(this, "Pin", true);
+  form->addRow(authorization_);
+  form->addRow(QCp("Kwota przychodu"), amount_);
+  form->addRow(pkcs12_);
+  form->addRow(QCp("Plik"), WithBrowse(this, pkcs12File_, "Plik PKCS#12", "PKCS#12 (*.p12 *.pfx);;*"));
+  form->addRow(QCp("Hasło"), password_);
+  form->addRow(token_);
+  form->addRow(QCp("Biblioteka PKCS#11"),
+               WithBrowse(this, module_, "Biblioteka PKCS#11", "PKCS#11 (*.so *.dll);;*"));
+  form->addRow(QCp("Gniazdo"), slot_);
+  form->addRow(QCp("PIN"), pin_);
+  return way;
+}
+
+QWidget* FilingDialog::CreateGateway() {
+  auto* where = new QGroupBox(QCp("Bramka"), this);
+  auto* form = new QFormLayout(where);
+  gateway_ = new QComboBox(where);
+  gateway_->setObjectName(QStringLiteral("Bramka"));
+  for (const GatewayEntry& entry : kGateways) gateway_->addItem(QCp(entry.caption));
+  address_ = Field(this, "Adres", false);
+  ca_ = Field(this, "CA", false);
+  ca_->setPlaceholderText(QCp("tylko zaufane certyfikaty systemu"));
+  form->addRow(QCp("Bramka"), gateway_);
+  form->addRow(QCp("Adres"), address_);
+  form->addRow(QCp("Dodatkowy urząd certyfikacji"),
+               WithBrowse(this, ca_, "Certyfikat CA", "PEM (*.pem *.crt);;*"));
+  return where;
+}
+
+void FilingDialog::LoadSettings() {
+  const QSettings settings = Settings();
+  const QString group = QString::fromLatin1(kSettingsGroup);
+  const int wayIndex = settings.value(group + "/sposob", 0).toInt();
+  (wayIndex == 1 ? pkcs12_ : wayIndex == 2 ? token_ : authorization_)->setChecked(true);
+  pkcs12File_->setText(settings.value(group + "/pkcs12").toString());
+  module_->setText(settings.value(group + "/pkcs11").toString());
+  gateway_->setCurrentIndex(settings.value(group + "/bramka", 0).toInt());
+  address_->setText(settings.value(group + "/adres").toString());
+  ca_->setText(settings.value(group + "/ca").toString());
+}
+
+void FilingDialog::ShowEarlierFiling() {
   std::optional<FilingRecord> record;
   try {
     record = ReadRecord(dir_, xmlName_);
@@ -274,15 +296,21 @@ FilingOptions FilingDialog::Options() {
   return options;
 }
 
-void FilingDialog::SendClicked() {
-  if (!InputsComplete()) return;
+std::unique_ptr<FilingDialog::Run> FilingDialog::NewRun() {
   auto run = std::make_unique<Run>();
   try {
     run->options = Options();
   } catch (const std::exception& e) {
     messages_.Show(this, QMessageBox::Warning, windowTitle(), Q(FailureText(e)));
-    return;
+    return nullptr;
   }
+  return run;
+}
+
+void FilingDialog::SendClicked() {
+  if (!InputsComplete()) return;
+  std::unique_ptr<Run> run = NewRun();
+  if (!run) return;
   std::optional<FilingRecord> record;
   try {
     record = ReadRecord(dir_, xmlName_);
@@ -322,13 +350,8 @@ void FilingDialog::SendClicked() {
 }
 
 void FilingDialog::UpoClicked() {
-  auto run = std::make_unique<Run>();
-  try {
-    run->options = Options();
-  } catch (const std::exception& e) {
-    messages_.Show(this, QMessageBox::Warning, windowTitle(), Q(FailureText(e)));
-    return;
-  }
+  std::unique_ptr<Run> run = NewRun();
+  if (!run) return;
   run->work = [dir = dir_, name = xmlName_](const FilingOptions& options) {
     return FetchUpo(dir, name, options);
   };

@@ -59,6 +59,11 @@ class FilingDialog : public QDialog {
   struct Run;
 
   void CreateControls();
+  QWidget* CreateSigning();
+  QWidget* CreateGateway();
+  void LoadSettings();
+  // What the record says of an earlier filing, before anything is sent.
+  void ShowEarlierFiling();
   void UpdateEnabled();
   void SendClicked();
   void UpoClicked();
@@ -66,6 +71,8 @@ class FilingDialog : public QDialog {
   bool InputsComplete();
   // The gateway and the options of a run; throws FilingError for a wrong address.
   FilingOptions Options();
+  // A run with the options of the dialog's fields; none (and says why) for a wrong address.
+  std::unique_ptr<Run> NewRun();
   void Start(std::unique_ptr<Run> run);
   void Progress(const QByteArray& cp1250Message);
   void Ended(const FilingResult* result, const QByteArray& cp1250Error);
