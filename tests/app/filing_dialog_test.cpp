@@ -172,6 +172,27 @@ TEST_F(FilingDialogTest, AFiledDeclarationIsAskedForItsReceiptUnlessTheUserConfi
   EXPECT_EQ(sends[1].duplicateOf, refId);
 }
 
+TEST_F(FilingDialogTest, APkcs12CertificateSignsTheDeclarationAndItsPasswordIsKeptNowhere) {
+  const std::string password = standin->Pkcs12Password();
+  const QString outcome = FileWith([&](FilingDialog& d) {
+    d.findChild<QRadioButton*>(QStringLiteral("Pkcs12"))->setChecked(true);
+    d.findChild<QLineEdit*>(QStringLiteral("Plik"))
+        ->setText(QString::fromStdString(test::StandinPath(standin->Pkcs12().string()).string()));
+    d.findChild<QLineEdit*>(QStringLiteral("Haslo"))->setText(QString::fromStdString(password));
+  });
+  EXPECT_TRUE(outcome.startsWith(QStringLiteral("UPO zapisane"))) << outcome.toStdString();
+  const std::vector<test::StandinRequest> sends = Sends();
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].operation, "sendDocument");
+  EXPECT_EQ(sends[0].kind, "signed");
+  EXPECT_TRUE(sends[0].errors.empty()) << sends[0].errors.front();
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "VAT-7(17)-2016-12-00-UPO.XML"));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (entry.is_regular_file())
+      EXPECT_EQ(Slurp(entry.path()).find(password), std::string::npos) << entry.path();
+  for (const std::string& line : History()) EXPECT_EQ(line.find(password), std::string::npos) << line;
+}
+
 TEST_F(FilingDialogTest, AnAmountThatIsNoAmountSendsNothing) {
   const QString outcome = FileWith([](FilingDialog& d) { Authorization(d, "dwanaście"); });
   EXPECT_TRUE(outcome.startsWith(QStringLiteral("! "))) << outcome.toStdString();
