@@ -63,7 +63,14 @@ class FilingDialogTest : public ::testing::Test {
     options.processing = "301";
     standin = std::make_unique<test::GatewayStandin>(options);
     test::CopyDemo(dir.path());
-    window = std::make_unique<TF>(dir.path(), Date{14, 12, 2016}, std::make_unique<NoPrinters>());
+    // Each test a day of its own in December: its declaration differs from every other
+    // test's, so that a stand-in shared by the tests (under wine) never takes one test's
+    // document for a duplicate of another's.
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    int day = 1;
+    for (int i = 0; i < unit.current_test_suite()->total_test_count(); ++i)
+      if (unit.current_test_suite()->GetTestInfo(i) == unit.current_test_info()) day = i + 1;
+    window = std::make_unique<TF>(dir.path(), Date{day, 12, 2016}, std::make_unique<NoPrinters>());
     window->Messages().AnswerEvery(QMessageBox::Ok);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
