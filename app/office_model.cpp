@@ -20,7 +20,7 @@ int OfficeTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(BatchColumns().size());
 }
 
-int OfficeTableModel::ResultColumn() { return static_cast<int>(BatchColumns().size()) - 1; }
+int OfficeTableModel::ResultColumn() { return static_cast<int>(BatchResultColumn()); }
 
 QColor OfficeTableModel::KindColour(BatchRow::Kind kind) {
   switch (kind) {

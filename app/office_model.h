@@ -31,7 +31,7 @@ class OfficeTableModel : public QAbstractTableModel {
   void Clear();
   const std::vector<BatchRow>& Rows() const { return rows_; }
 
-  // The column of the result, the last one.
+  // The column of the result.
   static int ResultColumn();
   // The colour the result of a kind is drawn on.
   static QColor KindColour(BatchRow::Kind kind);

@@ -3,6 +3,9 @@
 #include <string_view>
 
 namespace vat7 {
+namespace {
+constexpr const char* kResultHeader = "wynik";
+}  // namespace
 
 const std::vector<BatchColumn>& BatchColumnTable() {
   static const std::vector<BatchColumn> columns = {
@@ -16,9 +19,39 @@ const std::vector<BatchColumn>& BatchColumnTable() {
       {"do zwrotu", &BatchRow::toRefund, &BatchRow::toRefundAmount},
       {"do przeniesienia", &BatchRow::carryForward, &BatchRow::carryForwardAmount},
       {"plik XML", &BatchRow::xml},
-      {"wynik", &BatchRow::result},
+      {kResultHeader, &BatchRow::result},
+      {"wysyłka", &BatchRow::filingText},
+      {"UPO", &BatchRow::upoText},
   };
   return columns;
+}
+
+std::size_t BatchResultColumn() {
+  static const std::size_t column = [] {
+    const auto& columns = BatchColumnTable();
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      if (std::string_view(columns[c].header) == kResultHeader) return c;
+    return columns.size();
+  }();
+  return column;
+}
+
+void SetRowFiling(BatchRow& row, RowFiling filing) {
+  using State = RowFiling::State;
+  const std::string status = filing.status > 0 ? " (" + std::to_string(filing.status) + ")" : "";
+  const std::string detail = filing.detail.empty() ? "" : ": " + filing.detail;
+  switch (filing.state) {
+    case State::kNone: row.filingText.clear(); break;
+    case State::kNotSent: row.filingText = "niewysłana" + detail; break;
+    case State::kSending: row.filingText = "wysłana, bez odpowiedzi bramki" + detail; break;
+    case State::kProcessing: row.filingText = "wysłana, czeka na UPO" + status; break;
+    case State::kAccepted: row.filingText = "przyjęta" + status; break;
+    case State::kRejected: row.filingText = "odrzucona" + status + detail; break;
+    case State::kFailed: row.filingText = "błąd wysyłki" + detail; break;
+  }
+  row.upoText = filing.refId;
+  if (!filing.received.empty()) row.upoText += ", " + filing.received;
+  row.filing = std::move(filing);
 }
 
 const std::vector<std::string>& BatchColumns() {

@@ -16,6 +16,26 @@ inline constexpr const char* kResultNoPeriod = "okres niedostępny";
 inline constexpr const char* kResultError = "błąd";
 inline constexpr const char* kResultNotDone = "nie wykonano";
 
+// What a ready row's declaration has come to with the gateway: the columns "wysyłka" and
+// "UPO". Read from its filing record and receipt beside the declaration, and brought up to
+// date by a filing run of the office.
+struct RowFiling {
+  enum class State {
+    kNone,        // nothing to file: the row is not ready, or filing is not known here
+    kNotSent,     // ready, never sent (or sent and refused before the declaration changed)
+    kSending,     // a request went out and no answer came: it is sent again, same bytes
+    kProcessing,  // sent, the gateway is processing it: its receipt is asked for later
+    kAccepted,    // status 200: the receipt is saved beside the declaration
+    kRejected,    // the gateway refused the document (4xx)
+    kFailed,      // this run's filing of it ended with an error (detail says which)
+  };
+  State state = State::kNone;
+  int status = 0;        // the gateway's last status, 0 before any answer
+  std::string refId;     // the reference number, empty before the gateway gave one
+  std::string received;  // when the gateway received the document, as its receipt says
+  std::string detail;    // the reason of a refusal or an error, UTF-8; never a secret
+};
+
 struct BatchRow {
   enum class Kind {
     kReady,           // the declaration built, its XML file written and, for variant 17, matching the schema
@@ -36,7 +56,10 @@ struct BatchRow {
   std::string carryForward;
   std::string xml;     // the XML file written, empty when none
   std::string result;  // "gotowa", "okres niedostępny", "błąd: ..." and so on
+  std::string filingText;  // the column "wysyłka" (SetRowFiling)
+  std::string upoText;     // the column "UPO": the reference number, and the date received
   Kind kind = Kind::kError;
+  RowFiling filing;
 
   // The period asked for as values (2016, 9).
   int year = 0;
@@ -57,8 +80,14 @@ struct BatchColumn {
   double BatchRow::*amount = nullptr;
 };
 
-// The columns in the order of the table and the CSV file; the result is the last one.
+// The columns in the order of the table and the CSV file: the declaration's, its result,
+// then its filing ("wysyłka", "UPO").
 const std::vector<BatchColumn>& BatchColumnTable();
+// The column of the result.
+std::size_t BatchResultColumn();
+
+// Sets the row's filing and the texts of its two columns.
+void SetRowFiling(BatchRow& row, RowFiling filing);
 
 // The columns' headers, in the order of the table.
 const std::vector<std::string>& BatchColumns();

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ struct BatchRequest {
   std::string month;
   std::string version;     // empty: the last one each directory offers
   bool loadPages = false;  // load the version's template pages, for printing afterwards
+  // Reads what a ready row's declaration (dir, its bare code page 1250 name) has come to
+  // with the gateway, on the worker that worked it (ReadRowFiling where filing is built);
+  // none: the filing columns stay empty.
+  std::function<RowFiling(const std::filesystem::path& dir, const std::string& xmlName)> filingState;
 };
 
 // Everything one directory is worked with; nothing of it is shared with another, so
