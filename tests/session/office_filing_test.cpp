@@ -297,5 +297,39 @@ TEST_F(OfficeFiling, SendNowFetchTheReceiptsLater) {
   EXPECT_EQ(gateway_.Requests().size(), 10u);
 }
 
+// A refusal stands for the declaration it refused: sent again only once the declaration
+// changed. A send left without an answer is never followed by a changed declaration
+// without the user's word: that row fails and nothing is sent.
+TEST_F(OfficeFiling, ARefusalStandsUntilTheDeclarationChanges) {
+  MakeClients(3);
+  gateway_.plans = {{"K00", Plan::kReject}, {"K01", Plan::kCut}};
+  auto last = LastOf(Run(Job(Mode::kSendAndFetch, 2)));
+  EXPECT_EQ(last.at(0).state, RowState::kRejected);
+  EXPECT_EQ(last.at(1).state, RowState::kSending);
+  EXPECT_EQ(last.at(2).state, RowState::kAccepted);
+  const std::size_t before = gateway_.Requests().size();
+  last = LastOf(Run(Job(Mode::kSend, 2)));  // nothing changed: only the cut send goes again
+  EXPECT_EQ(last.at(0).state, RowState::kRejected);
+  EXPECT_EQ(gateway_.Requests().size(), before + 1 + kResendAttempts);
+
+  gateway_.plans.clear();
+  for (const std::size_t i : {0, 1}) {
+    test::WriteBytes(dirs_[i] / kXml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Deklaracja><Klient>" +
+                                          Client(i) + "</Klient><Zmiana/></Deklaracja>\r\n");
+  }
+  EXPECT_EQ(ReadRowFiling(dirs_[0], kXml).state, RowState::kNotSent);
+  EXPECT_EQ(ReadRowFiling(dirs_[1], kXml).state, RowState::kSending);
+  const std::size_t sendsBefore = static_cast<std::size_t>(gateway_.Sends("K01"));
+  last = LastOf(Run(Job(Mode::kSendAndFetch, 2)));
+  ExpectLikeTheFiles(last);
+  EXPECT_EQ(last.at(0).state, RowState::kAccepted);
+  EXPECT_EQ(last.at(0).refId, "K00-2");
+  EXPECT_EQ(ReadRecord(dirs_[0], kXml)->previousRefId, "K00-1");
+  EXPECT_EQ(last.at(1).state, RowState::kFailed);
+  EXPECT_NE(last.at(1).detail.find("--again"), std::string::npos) << last.at(1).detail;
+  EXPECT_EQ(static_cast<std::size_t>(gateway_.Sends("K01")), sendsBefore);
+  EXPECT_EQ(ReadRowFiling(dirs_[1], kXml).state, RowState::kSending);
+}
+
 }  // namespace
 }  // namespace vat7
