@@ -255,7 +255,8 @@ TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
   ASSERT_EQ(records.size(), Cases().size() + 1);
   EXPECT_EQ(records[0],
             (std::vector<std::string>{"katalog", "NIP", "nazwa", "okres", "korekta", "wersja", "do zapłaty",
-                                      "do zwrotu", "do przeniesienia", "plik XML", "wynik"}));
+                                      "do zwrotu", "do przeniesienia", "plik XML", "wynik", "wysyłka",
+                                      "UPO"}));
   // The table holds the same texts as the CSV, one line per row.
   const std::vector<std::string> lines = Fields(batch.out, "\n");
   ASSERT_EQ(lines.size(), Cases().size() + 2);
@@ -265,8 +266,10 @@ TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
     const DirCase& c = Cases()[i];
     SCOPED_TRACE(c.name);
     const std::vector<std::string>& row = records[i + 1];
-    ASSERT_EQ(row.size(), 11u);
+    ASSERT_EQ(row.size(), 13u);
     EXPECT_EQ(row[0], office.dirs[i]);
+    // Without filing in this build, the filing columns stay empty.
+    EXPECT_EQ(row[11] + row[12], "");
     EXPECT_EQ(row[3], "2016-12");
     for (const std::string& field : row) {
       if (!field.empty()) {
@@ -378,6 +381,8 @@ TEST(BatchCommand, WrongUsageExitsTwoAndWritesNothing) {
       {"batch", "2016", "12", "--csv", "", "batch/0"},
       {"batch", "2016", "12", "--colour", "batch/0"},
       {"batch", "2016", "12", "--pdf", "batch/0"},  // the core commands cannot print
+      // nor file, even with every option right
+      {"batch", "2016", "12", "--send", "--pkcs12", "k.p12", "batch/0"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--dir", office.root.path().string(), "--date", kDate};
