@@ -86,9 +86,10 @@ TEST(CommandArgs, ValuesFlagsAndAChoiceOfExactlyOne) {
 // batch's table: a choice of key that is made exactly when --send is given, with the
 // options that go only with --send shown inside its brackets.
 TEST(CommandArgs, AChoiceThatGoesWithAnOptionIsMadeOnlyWithIt) {
-  EXPECT_EQ(ArgsUsage(BatchArgs()),
-            "YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] [--send (--pkcs12 FILE | --pkcs11 MODULE "
-            "[--slot N]) [--gateway production|test|URL] [--ca FILE] [--wait SECONDS]] DIR...");
+  EXPECT_EQ(
+      ArgsUsage(BatchArgs()),
+      "YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] [--send (--pkcs12 FILE | --pkcs11 MODULE "
+      "[--slot N]) [--gateway production|test|URL] [--ca FILE] [--wait SECONDS]] DIR...");
   const CommandArgs read =
       ParseArgs("batch", {"--send", "--pkcs11", "p11.so", "--slot", "3", "--wait", "60", "a"}, BatchArgs());
   EXPECT_EQ(read.Value("--pkcs11"), "p11.so");

@@ -253,10 +253,9 @@ TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
   EXPECT_EQ(batch.err, "");
   const auto records = CsvRecords(test::ReadBytes(office.root.path() / "month.csv"));
   ASSERT_EQ(records.size(), Cases().size() + 1);
-  EXPECT_EQ(records[0],
-            (std::vector<std::string>{"katalog", "NIP", "nazwa", "okres", "korekta", "wersja", "do zapłaty",
-                                      "do zwrotu", "do przeniesienia", "plik XML", "wynik", "wysyłka",
-                                      "UPO"}));
+  EXPECT_EQ(records[0], (std::vector<std::string>{"katalog", "NIP", "nazwa", "okres", "korekta", "wersja",
+                                                  "do zapłaty", "do zwrotu", "do przeniesienia", "plik XML",
+                                                  "wynik", "wysyłka", "UPO"}));
   // The table holds the same texts as the CSV, one line per row.
   const std::vector<std::string> lines = Fields(batch.out, "\n");
   ASSERT_EQ(lines.size(), Cases().size() + 2);

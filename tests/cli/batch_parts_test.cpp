@@ -33,8 +33,7 @@ BatchRow Row(std::string dir, std::string name, std::string toPay, std::string r
 TEST(BatchTable, ColumnsAlignedByCharactersAmountsToTheRight) {
   BatchRow filed = Row("żółw", "Łąka", "1.234.567", "gotowa");
   SetRowFiling(filed, {RowFiling::State::kAccepted, 200, "ab12", "2017-01-14 10:00", ""});
-  const std::string table =
-      FormatTable({filed, Row("a\tb\nc", "Nowak Józef", "5", "okres niedostępny")});
+  const std::string table = FormatTable({filed, Row("a\tb\nc", "Nowak Józef", "5", "okres niedostępny")});
   EXPECT_EQ(
       table,
       "katalog  NIP         nazwa        okres    korekta  wersja  do zapłaty  do zwrotu  do przeniesienia"
