@@ -73,6 +73,15 @@ int WaitCli(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
+// The reference number a receipt of the filing refId names: the original's for a duplicate
+// (the gateway hands out the original's receipt).
+std::string ReceiptRefId(const std::vector<test::StandinRequest>& all, const std::string& refId) {
+  for (const auto& r : all)
+    if (r.refId == refId && r.operation.starts_with("send"))
+      return r.duplicateOf.empty() ? refId : r.duplicateOf;
+  return refId;
+}
+
 // The stand-in's requests of one document (by the reference number it got).
 std::vector<test::StandinRequest> RequestsOf(const std::vector<test::StandinRequest>& all,
                                              const std::string& refId) {
@@ -216,7 +225,7 @@ TEST_F(BatchSend, EachRowShowsWhatTheGatewayAnsweredAndTheExitStatusSumsThemUp) 
       EXPECT_TRUE(row[kUpoColumn].starts_with(record.refId)) << row[kUpoColumn];
       const fs::path upo = office_ / clients_[i] / UpoFileName(row[9]);
       EXPECT_EQ(fs::exists(upo), last == 200);
-      if (last == 200) EXPECT_TRUE(Has(test::ReadBytes(upo), record.refId));
+      if (last == 200) EXPECT_TRUE(Has(test::ReadBytes(upo), ReceiptRefId(all, record.refId)));
       outcomes.insert(asked.front().mixed);
       // The table shows the same texts.
       const std::size_t line = run.out.find("\n" + clients_[i] + " ");
@@ -295,6 +304,7 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
   std::mt19937 random(20170114);
   const fs::path out = scratch_.path() / "killed-out.txt";
   const fs::path err = scratch_.path() / "killed-err.txt";
+  int killedFiling = 0;  // rounds killed while their requests went out
   for (int round = 0; round < 6; ++round) {
     const std::size_t asked = standin_->Requests().size();
     const pid_t pid = StartCli(Args(Send("delay40")), Password(), out, err);
@@ -308,9 +318,11 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 600)(random)));
     kill(pid, SIGKILL);
-    WaitCli(pid);
+    const bool killed = WaitCli(pid) == -1;
+    killedFiling += killed && standin_->Requests().size() > asked;
     printed_ += test::ReadBytes(out) + test::ReadBytes(err);
   }
+  EXPECT_GE(killedFiling, 3) << "the kills land while the run files";
   CliRun last;
   for (int again = 0; again < 5 && last.status != 0; ++again) last = Cli(Args(Send("delay40")), Password());
   ASSERT_EQ(last.status, 0) << last.err;
@@ -328,7 +340,8 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
     EXPECT_EQ(record.status, 200);
     ASSERT_EQ(documentOf.count(record.refId), 1u);
     filed.insert(documentOf[record.refId]);
-    EXPECT_TRUE(Has(test::ReadBytes(office_ / clients_[i] / UpoFileName(xml)), record.refId));
+    EXPECT_TRUE(
+        Has(test::ReadBytes(office_ / clients_[i] / UpoFileName(xml)), ReceiptRefId(all, record.refId)));
     for (const auto& entry : fs::directory_iterator(office_ / clients_[i])) {
       const std::string name = entry.path().filename().string();
       EXPECT_FALSE(name.ends_with(".tmp") || name.ends_with("-DOKUMENT.XML")) << name;
