@@ -1,5 +1,6 @@
 #include "filing/filing.h"
 
+#include <libxml/parser.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -307,6 +308,11 @@ FilingResult SendNew(const Flow& flow, const FilingDocument& document, const std
 }
 
 }  // namespace
+
+void PrepareFilingThreads() {
+  // libxml2 asks for its one initialization before threads parse (OpenSSL guards its own).
+  xmlInitParser();
+}
 
 milliseconds UpoWaitAfter(milliseconds previous) {
   return std::max(kFirstUpoWait, std::min(previous * 2, kLongestUpoWait));
