@@ -344,13 +344,32 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
         Has(test::ReadBytes(office_ / clients_[i] / UpoFileName(xml)), ReceiptRefId(all, record.refId)));
     for (const auto& entry : fs::directory_iterator(office_ / clients_[i])) {
       const std::string name = entry.path().filename().string();
-      EXPECT_FALSE(name.ends_with(".tmp") || name.ends_with("-DOKUMENT.XML")) << name;
+      EXPECT_FALSE(name.ends_with("-DOKUMENT.XML")) << name;
+      // A kill in the middle of replacing a file leaves its temporary file, which a
+      // rebuild removes once it is an hour old: made so old here, it must go below.
+      if (name.ends_with(".tmp")) {
+        EXPECT_TRUE(name.starts_with("~vat7-") && name.size() == 18) << name;
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+      }
     }
   }
   EXPECT_EQ(filed.size(), static_cast<std::size_t>(kClients)) << "one document per client";
   // Every request that carried a document carried the one its client has on file.
   for (const auto& r : all)
     if (r.operation == "sendDocument") EXPECT_EQ(filed.count(r.sha256), 1u) << r.refId;
+
+  // The month prepared once more: nothing is sent, every row shows its receipt, and no
+  // temporary file is left.
+  const std::size_t sent = standin_->Requests().size();
+  const CliRun shown = Cli(Args({"--csv", "month.csv"}), "");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(standin_->Requests().size(), sent);
+  const auto rows = test::CsvRecords(test::ReadBytes(office_ / "month.csv"));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kClients) + 1);
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i][kFilingColumn], "przyjęta (200)") << rows[i][0];
+  for (const auto& entry : fs::recursive_directory_iterator(office_))
+    EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
 }
 
 }  // namespace
