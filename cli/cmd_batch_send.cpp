@@ -71,10 +71,8 @@ class CliBatchSender : public BatchSender {
       if (progress) progress->Update(runner.Finished());
     }
     if (progress) progress->Finish();
-    const std::string stopped = runner.Stopped();
-    if (stopped.empty()) return true;
-    context.status.status.ShowError("! " + Utf8ToCp1250Lossy(stopped));
-    return false;
+    // Why it stopped came with the update of the row that met it: said once.
+    return runner.Stopped().empty();
   }
 
  private:
@@ -85,14 +83,17 @@ class CliBatchSender : public BatchSender {
     woken_ = false;
   }
 
-  // The row brought up to date, and its history line (between redraws of the progress).
+  // The row brought up to date, and its history line, which names the row's folder
+  // (between redraws of the progress).
   static void Show(Context& context, std::optional<ProgressBar>& progress, std::vector<BatchRow>& rows,
                    OfficeFilingRunner::Update& update) {
+    if (update.row >= rows.size()) return;
+    BatchRow& row = rows[update.row];
     const bool failure = IsFailure(update.filing);
-    if (update.row < rows.size()) SetRowFiling(rows[update.row], std::move(update.filing));
+    SetRowFiling(row, std::move(update.filing));
     if (update.message.empty()) return;
     if (progress) progress->Finish();
-    const std::string text = Utf8ToCp1250Lossy(update.message);
+    const std::string text = Utf8ToCp1250Lossy(row.dir + ": " + update.message);
     if (failure)
       context.status.status.ShowError(text);
     else

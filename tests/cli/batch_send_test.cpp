@@ -197,9 +197,14 @@ TEST_F(BatchSend, EachRowShowsWhatTheGatewayAnsweredAndTheExitStatusSumsThemUp) 
     const CliRun run =
         Cli(Args(Send("mixed", {"--wait", "6", "--csv", "month.csv", "--jobs", "2"})), Password());
     EXPECT_EQ(run.status, c.status) << run.err;
-    for (std::size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1)
-      EXPECT_TRUE(run.err.substr(at, 2) == "I " || run.err.substr(at, 2) == "E ")
-          << run.err.substr(at, end - at);
+    // A history line per row brought up to date, each naming the row's folder.
+    std::set<std::string> named;
+    for (std::size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = run.err.substr(at, end - at);
+      EXPECT_TRUE(line.starts_with("I ") || line.starts_with("E ")) << line;
+      named.insert(line.substr(2, line.find(": ") - 2));
+    }
+    EXPECT_EQ(named, std::set<std::string>(clients_.begin(), clients_.end()));
 
     const std::vector<std::vector<std::string>> records =
         test::CsvRecords(test::ReadBytes(office_ / "month.csv"));
@@ -291,6 +296,34 @@ TEST_F(BatchSend, AKeyThatCannotBeUsedEndsTheRunBeforeAnythingIsSent) {
   EXPECT_EQ(standin_->Requests().size(), before);
   for (const auto& entry : fs::directory_iterator(office_ / clients_[0]))
     EXPECT_FALSE(entry.path().extension() == ".XML") << entry.path();
+}
+
+// A gateway that cannot be reached stops the run: said for each row that met it, once,
+// and the table still comes.
+TEST_F(BatchSend, AGatewayOutOfReachStopsTheRunAndNamesTheCause) {
+  for (int digit : {5, 6, 7}) AddClient(digit);
+  const CliRun run = Cli(Args({"--send", "--pkcs12", standin_->Pkcs12().string(), "--gateway",
+                               "https://127.0.0.1:1/ok/uslugi/dokumenty", "--csv", "month.csv"}),
+                         Password());
+  EXPECT_EQ(run.status, 1);
+  std::set<std::string> rowsTold;
+  std::size_t lines = 0;
+  for (std::size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = run.err.substr(at, end - at);
+    if (!Has(line, "odmówiła połączenia")) continue;
+    ++lines;
+    EXPECT_TRUE(line.starts_with("E klient ")) << line;
+    rowsTold.insert(line.substr(2, line.find(": ") - 2));
+  }
+  EXPECT_GE(lines, 1u) << run.err;
+  EXPECT_EQ(rowsTold.size(), lines) << run.err;
+  const auto rows = test::CsvRecords(test::ReadBytes(office_ / "month.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_TRUE(Has(run.out, rows[1][0])) << run.out;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][10], "gotowa");
+    EXPECT_NE(rows[i][kFilingColumn], "przyjęta (200)");
+  }
 }
 
 // The run killed (SIGKILL) at seeded random points, mostly while it files, then started
