@@ -298,6 +298,48 @@ TEST_F(BatchSend, AKeyThatCannotBeUsedEndsTheRunBeforeAnythingIsSent) {
     EXPECT_FALSE(entry.path().extension() == ".XML") << entry.path();
 }
 
+// At a terminal (script(1) records it) a wrong password is asked once more, never twice:
+// right the second time, the run files; wrong again, it ends before anything is sent.
+// The typed password shows nowhere.
+TEST_F(BatchSend, AtATerminalAWrongPasswordIsAskedOnceMore) {
+  AddClient(5);
+  const fs::path terminal = scratch_.path() / "terminal.txt";
+  const struct {
+    std::string second;
+    int status;
+    std::size_t sends;
+  } cases[] = {{standin_->Pkcs12Password(), 0, 1}, {"still-not-it", 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    std::string command = VAT7_CLI;
+    for (const std::string& arg : Args(Send("ok"))) command += " '" + arg + "'";
+    // Each answer typed only once its prompt stands there, as a person types.
+    const std::string prompts = "$(grep -o 'Hasło pliku' '" + terminal.string() + "' 2>/dev/null | wc -l)";
+    const std::string line = "(for i in $(seq 300); do [ " + prompts +
+                             " -ge 1 ] && break; sleep 0.1; done; " +
+                             "echo wrong-one; for i in $(seq 300); do [ " + prompts +
+                             " -ge 2 ] && break; sleep 0.1; done; echo '" + c.second + "') | script -qec \"" +
+                             command + "\" /dev/null >'" + terminal.string() + "' 2>&1";
+    const std::size_t before = standin_->Requests().size();
+    const int raw = std::system(line.c_str());
+    const std::string shown = test::ReadBytes(terminal);
+    printed_ += shown;
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << shown;
+    const std::vector<test::StandinRequest> now = standin_->Requests();
+    std::size_t sends = 0;
+    for (std::size_t i = before; i < now.size(); ++i) sends += now[i].operation == "sendDocument";
+    EXPECT_EQ(sends, c.sends) << shown;
+    std::size_t asked = 0;
+    for (std::size_t at = shown.find("Hasło pliku"); at != std::string::npos;
+         at = shown.find("Hasło pliku", at + 1))
+      ++asked;
+    EXPECT_EQ(asked, 2u) << shown;
+    EXPECT_FALSE(Has(shown, "wrong-one") || Has(shown, c.second)) << shown;
+    fs::remove(terminal);
+    fs::remove(office_ / clients_[0] / RecordFileName("VAT-7(17)-2016-12-00.XML"));
+  }
+}
+
 // A gateway that cannot be reached stops the run: said for each row that met it, once,
 // and the table still comes.
 TEST_F(BatchSend, AGatewayOutOfReachStopsTheRunAndNamesTheCause) {
