@@ -43,9 +43,10 @@ struct CliRun {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // vat7-cli started with args, input written to its standard input (a pipe, then closed),
-// its standard output and error going to the files out and err.
+// its standard output and error going to the files out and err, env ("NAME=value") added
+// to its environment.
 pid_t StartCli(const std::vector<std::string>& args, const std::string& input, const fs::path& out,
-               const fs::path& err) {
+               const fs::path& err, const std::string& env = "") {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return -1;
   const pid_t pid = fork();
@@ -54,6 +55,7 @@ pid_t StartCli(const std::vector<std::string>& args, const std::string& input, c
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     if (!std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
+    if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
     std::vector<char*> argv = {const_cast<char*>(VAT7_CLI)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -93,17 +95,18 @@ std::vector<test::StandinRequest> RequestsOf(const std::vector<test::StandinRequ
 
 class BatchSend : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { standin_ = new test::GatewayStandin({false, "301"}); }
+  static void SetUpTestSuite() { standin_ = new test::GatewayStandin({true, "301"}); }
   static void TearDownTestSuite() {
     delete standin_;
     standin_ = nullptr;
   }
 
   void TearDown() override {
-    const std::string& secret = standin_->Pkcs12Password();
-    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path()))
-      if (entry.is_regular_file()) EXPECT_FALSE(Has(test::ReadBytes(entry.path()), secret)) << entry.path();
-    EXPECT_FALSE(Has(printed_, secret));
+    for (const std::string& secret : {standin_->Pkcs12Password(), standin_->Pin()}) {
+      for (const auto& entry : fs::recursive_directory_iterator(scratch_.path()))
+        if (entry.is_regular_file()) EXPECT_FALSE(Has(test::ReadBytes(entry.path()), secret)) << entry.path();
+      EXPECT_FALSE(Has(printed_, secret));
+    }
   }
 
   // A client folder: the demo's, its taxpayer's NIP ending in lastDigit (the stand-in's
@@ -143,11 +146,11 @@ class BatchSend : public ::testing::Test {
     return options;
   }
 
-  CliRun Cli(const std::vector<std::string>& args, const std::string& input) {
+  CliRun Cli(const std::vector<std::string>& args, const std::string& input, const std::string& env = "") {
     const fs::path out = scratch_.path() / "out.txt";
     const fs::path err = scratch_.path() / "err.txt";
     CliRun run;
-    run.status = WaitCli(StartCli(args, input, out, err));
+    run.status = WaitCli(StartCli(args, input, out, err, env));
     run.out = test::ReadBytes(out);
     run.err = test::ReadBytes(err);
     fs::remove(out);
@@ -296,6 +299,27 @@ TEST_F(BatchSend, AKeyThatCannotBeUsedEndsTheRunBeforeAnythingIsSent) {
   EXPECT_EQ(standin_->Requests().size(), before);
   for (const auto& entry : fs::directory_iterator(office_ / clients_[0]))
     EXPECT_FALSE(entry.path().extension() == ".XML") << entry.path();
+}
+
+// The office's key on a token (SoftHSM2 through its PKCS#11 module), its PIN read once.
+TEST_F(BatchSend, AKeyOnATokenSignsEveryDeclaration) {
+  for (int digit : {5, 6}) AddClient(digit);
+  const std::size_t before = standin_->Requests().size();
+  const CliRun run = Cli(Args({"--send", "--pkcs11", standin_->Pkcs11Module().string(), "--gateway",
+                               standin_->Url("ok"), "--ca", standin_->Ca().string()}),
+                         standin_->Pin() + "\n", "SOFTHSM2_CONF=" + standin_->SoftHsm2Conf().string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<test::StandinRequest> now = standin_->Requests();
+  std::size_t signedSends = 0;
+  for (std::size_t i = before; i < now.size(); ++i)
+    if (now[i].operation == "sendDocument") {
+      ++signedSends;
+      EXPECT_EQ(now[i].kind, "signed");
+      EXPECT_TRUE(now[i].errors.empty()) << now[i].errors.front();
+    }
+  EXPECT_EQ(signedSends, 2u);
+  for (const std::string& client : clients_)
+    EXPECT_TRUE(fs::exists(office_ / client / UpoFileName("VAT-7(17)-2016-12-00.XML"))) << client;
 }
 
 // At a terminal (script(1) records it) a wrong password is asked once more, never twice:
