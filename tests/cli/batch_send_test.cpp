@@ -69,6 +69,12 @@ pid_t StartCli(const std::vector<std::string>& args, const std::string& input, c
   return pid;
 }
 
+// True once the process has ended (it is left to WaitCli to collect).
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 int WaitCli(pid_t pid) {
   int raw = 0;
   if (waitpid(pid, &raw, 0) != pid) return -1;
@@ -411,7 +417,7 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
     // The first round dies while it prepares or opens the key; the others once the
     // filing is under way, at a random point of it.
     if (round > 0) {
-      for (int wait = 0; wait < 300 && standin_->Requests().size() == asked; ++wait)
+      for (int wait = 0; wait < 2000 && standin_->Requests().size() == asked && !Ended(pid); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(
