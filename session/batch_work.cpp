@@ -136,6 +136,8 @@ void WorkIn(DirectoryRun& run, const BatchRequest& request) {
   run.built = true;
   FillRow(run);
   SetOutcome(run.row, outcome);
+  if (request.filingState && run.row.Ready())
+    SetRowFiling(run.row, request.filingState(session.dir, outcome.xml.file));
 }
 
 }  // namespace
@@ -162,6 +164,7 @@ BatchRow FinishDirectory(DirectoryRun& run, BatchPdf* pdf) {
       pdf->WritePages(run.session, run.chosen);
     } catch (const std::exception& e) {
       SetRowError(run.row, e);
+      SetRowFiling(run.row, {});  // no longer ready: nothing to file
     }
   }
   return std::move(run.row);

@@ -32,14 +32,19 @@ BatchRow Row(std::string dir, std::string name, std::string toPay, std::string r
 
 TEST(BatchTable, ColumnsAlignedByCharactersAmountsToTheRight) {
   BatchRow filed = Row("żółw", "Łąka", "1.234.567", "gotowa");
-  SetRowFiling(filed, {RowFiling::State::kAccepted, 200, "ab12", "2017-01-14 10:00", ""});
+  RowFiling filing;
+  filing.state = RowFiling::State::kAccepted;
+  filing.status = 200;
+  filing.refId = "R1";
+  filing.received = "2016-10-20T10:00:00";
+  SetRowFiling(filed, filing);
   const std::string table = FormatTable({filed, Row("a\tb\nc", "Nowak Józef", "5", "okres niedostępny")});
   EXPECT_EQ(
       table,
       "katalog  NIP         nazwa        okres    korekta  wersja  do zapłaty  do zwrotu  do przeniesienia"
       "  plik XML                  wynik              wysyłka         UPO\n"
       "żółw     5260001246  Łąka         2016-12  00       17       1.234.567          0             12,50"
-      "  VAT-7(17)-2016-12-00.XML  gotowa             przyjęta (200)  ab12, 2017-01-14 10:00\n"
+      "  VAT-7(17)-2016-12-00.XML  gotowa             przyjęta (200)  R1, 2016-10-20T10:00:00\n"
       "a?b?c    5260001246  Nowak Józef  2016-12  00       17               5          0             12,50"
       "  VAT-7(17)-2016-12-00.XML  okres niedostępny\n");
 }
