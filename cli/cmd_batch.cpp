@@ -18,7 +18,6 @@
 #include "cli/core_commands.h"
 #include "cli/progress_bar.h"
 #include "common/atomic_file.h"
-#include "common/cp1250.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "session/batch_work.h"
@@ -145,13 +144,8 @@ std::vector<BatchRow> PrepareRows(Context& context, const BatchOptions& options,
   RunInOrder<Result>(
       count, options.jobs, 2 * options.jobs,
       [&](std::size_t i) {
-        const fs::path dir = context.dir / PathFromUtf8(options.dirs[i]);
-        Result run = WorkInDirectory(request, dir, options.dirs[i], context.today, schema);
-        // The filing columns, on the worker, where the work of the directory did not read them.
-        BatchRow& row = run->row;
-        if (request.filingState && row.Ready() && row.filing.state == RowFiling::State::kNone)
-          SetRowFiling(row, request.filingState(dir, Utf8ToCp1250Lossy(row.xml)));
-        return run;
+        return WorkInDirectory(request, context.dir / PathFromUtf8(options.dirs[i]), options.dirs[i],
+                               context.today, schema);
       },
       [&](std::size_t, Result&& run) {
         rows.push_back(FinishDirectory(*run, pdf.get()));
