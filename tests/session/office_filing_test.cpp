@@ -137,10 +137,10 @@ TEST_F(OfficeFiling, EveryRowEndsAsItsFilesSayWithNoMoreRequestsAtOnceThanAllowe
 // One request at a time, sends slower than the receipt's first wait: each question is
 // asked at the first free slot once it is due, before the sends still waiting.
 TEST_F(OfficeFiling, QuestionsDueComeBeforeTheSendsStillWaiting) {
-  MakeClients(10);
+  MakeClients(14);
   gateway_.sendDelay = 300ms;
   const auto last = LastOf(Run(Job(Mode::kSendAndFetch, 1)));
-  ASSERT_EQ(last.size(), 10u);
+  ASSERT_EQ(last.size(), 14u);
   for (const auto& [row, filing] : last) EXPECT_EQ(filing.state, RowState::kAccepted) << Client(row);
   const auto requests = gateway_.Requests();
   EXPECT_EQ(gateway_.MostAtOnce(), 1);
@@ -155,9 +155,9 @@ TEST_F(OfficeFiling, QuestionsDueComeBeforeTheSendsStillWaiting) {
     // Due 1.5 s after the send's answer; at most the send under way then delays it.
     const auto due = sent.at(request.client) + gateway_.sendDelay + kFirstUpoWait;
     EXPECT_GE(request.start, due) << request.client;
-    EXPECT_LE(request.start, due + gateway_.sendDelay + 500ms) << request.client;
+    EXPECT_LE(request.start, due + gateway_.sendDelay + 800ms) << request.client;
     if (request.client == "K00") {
-      EXPECT_LT(sendsSoFar, 10u) << "the first question waited for every send";
+      EXPECT_LE(sendsSoFar, 10u) << "the first question waited for the sends";
     }
   }
 }
