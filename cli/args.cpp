@@ -20,12 +20,38 @@ std::string Shown(const ArgOption& option) {
   return text;
 }
 
-// An option with those that go with it: "--pkcs11 MODULE [--slot N]".
+// An option with those that go with it: "--pkcs11 MODULE [--slot N]"; a choice among them
+// shown once, as a group that must be made: "--send (--pkcs12 FILE | --pkcs11 MODULE)".
 std::string ShownWithCompanions(const ArgsTable& table, const ArgOption& option) {
   std::string text = Shown(option);
-  for (const ArgOption& other : table.options)
-    if (std::string_view(other.with) == option.name) text += " [" + Shown(other) + "]";
+  std::vector<std::string_view> choicesShown;
+  for (const ArgOption& other : table.options) {
+    if (std::string_view(other.with) != option.name) continue;
+    if (!*other.choice) {
+      text += " [" + ShownWithCompanions(table, other) + "]";
+      continue;
+    }
+    if (std::find(choicesShown.begin(), choicesShown.end(), other.choice) != choicesShown.end()) continue;
+    choicesShown.emplace_back(other.choice);
+    std::string alternatives;
+    for (const ArgOption& member : table.options)
+      if (std::string_view(member.choice) == other.choice)
+        alternatives += (alternatives.empty() ? "" : " | ") + ShownWithCompanions(table, member);
+    text += " (" + alternatives + ")";
+  }
   return text;
+}
+
+// The option every member of a choice goes with, when they all go with the same one (the
+// choice is then made only together with it); "" otherwise.
+std::string_view ChoiceCompanion(const ArgsTable& table, std::string_view choice) {
+  std::string_view with;
+  for (const ArgOption& option : table.options) {
+    if (choice != option.choice) continue;
+    if (!*option.with || (!with.empty() && with != option.with)) return "";
+    with = option.with;
+  }
+  return with;
 }
 
 void CheckChoicesAndCompanions(const ArgsTable& table, const CommandArgs& result) {
@@ -40,6 +66,8 @@ void CheckChoicesAndCompanions(const ArgsTable& table, const CommandArgs& result
   }
   for (const auto& [choice, names] : members) {
     if (choices[choice].size() == 1) continue;
+    const std::string_view companion = ChoiceCompanion(table, choice);
+    if (!companion.empty() && !result.Has(std::string(companion))) continue;
     std::string list;
     for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
     throw UsageError{"give exactly one of " + list};

@@ -14,7 +14,8 @@ namespace vat7::cli {
 struct ArgOption {
   const char* name;    // "--trace"
   const char* values;  // the values as the usage shows them, blank-separated ("W H"); "" for a flag
-  // Options sharing a choice: exactly one of them is given ("" : no choice).
+  // Options sharing a choice: exactly one of them is given ("" : no choice). When every
+  // member goes with the same option, the choice is made exactly when that one is given.
   const char* choice = "";
   // The option this one goes with (given without it: wrong usage), shown after it.
   const char* with = "";

@@ -15,6 +15,8 @@ namespace vat7::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
+// A filing (send, batch --send) still being processed when the wait ended.
+inline constexpr int kExitProcessing = 3;
 
 // Thrown by a command for wrong usage; the message is shown with the usage text.
 struct UsageError {

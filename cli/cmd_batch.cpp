@@ -1,10 +1,12 @@
-// vat7-cli batch YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] DIR...: the
-// declaration of one month for many working directories, each worked on its own as the
+// vat7-cli batch YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] [--send ...] DIR...:
+// the declaration of one month for many working directories, each worked on its own as the
 // window would work it (WorkInDirectory, shared with the office window), and one table of
-// the results; with --pdf both pages of each as PDF files.
+// the results; with --pdf both pages of each as PDF files; with --send every ready one
+// filed with one key, and the table printed when the filing ended.
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -37,7 +39,24 @@ struct BatchOptions {
   bool pdf = false;
   std::string csv;  // empty: no CSV file
   std::vector<std::string> dirs;
+  std::optional<BatchSendArgs> send;
 };
+
+void CheckNumber(const std::string& value) {
+  if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError{"takes a whole number: " + value};
+}
+
+BatchSendArgs SendArgsOf(const CommandArgs& read) {
+  BatchSendArgs send;
+  send.keyOption = read.Has("--pkcs12") ? "--pkcs12" : "--pkcs11";
+  send.keyFile = read.Value(send.keyOption);
+  if (read.Has("--slot")) send.slot = std::strtoul(read.Value("--slot").c_str(), nullptr, 10);
+  if (read.Has("--gateway")) send.gateway = read.Value("--gateway");
+  if (read.Has("--ca")) send.ca = read.Value("--ca");
+  if (read.Has("--wait")) send.wait = std::strtol(read.Value("--wait").c_str(), nullptr, 10);
+  return send;
+}
 
 std::size_t JobsValue(const std::string& text) {
   std::size_t jobs = 0;
@@ -51,6 +70,9 @@ BatchOptions ParseOptions(const std::vector<std::string>& args) {
   BatchOptions options;
   if (args.size() < 2 || args[0].empty() || args[1].empty() || args[0][0] == '-' || args[1][0] == '-')
     throw UsageError{"batch takes YEAR MONTH and at least one DIR"};
+  // Authorization data are for a person filing their own declaration: an office signs.
+  if (std::find(args.begin(), args.end(), "--authorization") != args.end())
+    throw UsageError{"batch --send signs with a key (--pkcs12 or --pkcs11), never with authorization data"};
   options.year = args[0];
   options.month = args[1];
   const CommandArgs read = ParseArgs("batch", {args.begin() + 2, args.end()}, BatchArgs());
@@ -59,6 +81,7 @@ BatchOptions ParseOptions(const std::vector<std::string>& args) {
   if (read.Has("--jobs")) options.jobs = JobsValue(read.Value("--jobs"));
   if (read.Has("--version")) options.version = read.Value("--version");
   if (read.Has("--csv")) options.csv = read.Value("--csv");
+  if (read.Has("--send")) options.send = SendArgsOf(read);
   if (options.dirs.empty()) throw UsageError{"batch takes at least one DIR"};
   if (options.jobs == 0)
     options.jobs = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxJobs);
@@ -84,23 +107,30 @@ const ArgsTable& BatchArgs() {
                    .check =
                        [](const std::string& v) {
                          if (v.empty()) throw UsageError{"--csv takes a file name"};
-                       }}},
+                       }},
+                  {.name = "--send", .values = ""},
+                  {.name = "--pkcs12", .values = "FILE", .choice = "key", .with = "--send"},
+                  {.name = "--pkcs11", .values = "MODULE", .choice = "key", .with = "--send"},
+                  {.name = "--slot", .values = "N", .with = "--pkcs11", .check = CheckNumber},
+                  {.name = "--gateway", .values = "production|test|URL", .with = "--send"},
+                  {.name = "--ca", .values = "FILE", .with = "--send"},
+                  {.name = "--wait", .values = "SECONDS", .with = "--send", .check = CheckNumber}},
       .trailing = "DIR...",
       .strict = false};
   return table;
 }
 
-int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFactory makePdf) {
-  const BatchOptions options = ParseOptions(args);
-  if (options.pdf && !makePdf) throw UsageError{"--pdf needs the program built with Qt"};
+namespace {
 
+// Every directory worked, on options.jobs threads; the rows in the order of the directories.
+std::vector<BatchRow> PrepareRows(Context& context, const BatchOptions& options, const BatchHooks& hooks) {
   // Read once for every directory, here, before any worker starts: the first reading also
   // sets up the XML library, which must happen on one thread.
   const std::shared_ptr<DeclarationSchema> schema = ShippedSchema();
   ReadSchemaNow(schema);
   // The printer device of the toolkit is for one thread: every PDF file is written here,
   // on the calling thread, as the directories' results come in.
-  const std::unique_ptr<BatchPdf> pdf = options.pdf ? makePdf() : nullptr;
+  const std::unique_ptr<BatchPdf> pdf = options.pdf ? hooks.makePdf() : nullptr;
 
   const std::size_t count = options.dirs.size();
   std::vector<BatchRow> rows;
@@ -108,7 +138,8 @@ int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFac
   std::optional<ProgressBar> progress;
   if (context.errIsTerminal) progress.emplace(context.err, count);
 
-  const BatchRequest request{options.year, options.month, options.version, options.pdf};
+  BatchRequest request{options.year, options.month, options.version, options.pdf, {}};
+  if (hooks.filing.filingState) request.filingState = hooks.filing.filingState;
   using Result = std::unique_ptr<DirectoryRun>;
   RunInOrder<Result>(
       count, options.jobs, 2 * options.jobs,
@@ -121,11 +152,44 @@ int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFac
         if (progress) progress->Update(rows.size());
       });
   if (progress) progress->Finish();
+  return rows;
+}
+
+// Without --send: 0 when every row is ready. With it: 0 when every row is ready and
+// accepted with its receipt saved, 3 when none failed but some are still being processed.
+int ExitStatus(const std::vector<BatchRow>& rows, bool sent) {
+  bool processing = false;
+  for (const BatchRow& row : rows) {
+    if (!row.Ready()) return kExitError;
+    if (!sent) continue;
+    if (row.filing.state == RowFiling::State::kProcessing)
+      processing = true;
+    else if (row.filing.state != RowFiling::State::kAccepted)
+      return kExitError;
+  }
+  return processing ? kExitProcessing : kExitOk;
+}
+
+}  // namespace
+
+int RunBatch(Context& context, const std::vector<std::string>& args, const BatchHooks& hooks) {
+  const BatchOptions options = ParseOptions(args);
+  if (options.pdf && !hooks.makePdf) throw UsageError{"--pdf needs the program built with Qt"};
+  if (options.send && !hooks.filing.openSender)
+    throw UsageError{"--send needs the program built with filing"};
+
+  // The key is opened before the month is prepared: a wrong password or an expired
+  // certificate ends the run before anything is written or sent.
+  std::unique_ptr<BatchSender> sender;
+  if (options.send) {
+    sender = hooks.filing.openSender(context, *options.send);
+    if (!sender) return kExitError;
+  }
+  std::vector<BatchRow> rows = PrepareRows(context, options, hooks);
+  const bool filedToTheEnd = !sender || sender->File(context, rows);
 
   context.out << FormatTable(rows);
   context.out.flush();
-  bool allReady = true;
-  for (const BatchRow& row : rows) allReady = allReady && row.Ready();
   if (!options.csv.empty()) {
     try {
       ReplaceFileContents(context.dir / PathFromUtf8(options.csv), FormatCsv(rows));
@@ -134,11 +198,12 @@ int RunBatch(Context& context, const std::vector<std::string>& args, BatchPdfFac
       return kExitError;
     }
   }
-  return allReady ? kExitOk : kExitError;
+  if (!filedToTheEnd) return kExitError;
+  return ExitStatus(rows, sender != nullptr);
 }
 
 int BatchCommand(Context& context, const std::vector<std::string>& args) {
-  return RunBatch(context, args, nullptr);
+  return RunBatch(context, args, {});
 }
 
 }  // namespace vat7::cli

@@ -66,16 +66,7 @@ FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
 }
 
 FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
-  FilingOptions options;
-  options.gateway = GatewayFromSetting(parsed.gateway);
-  if (!parsed.ca.empty()) options.gateway.extraCa = PathFromUtf8(parsed.ca);
-  // For the tests only: a short timeout, so that a slow gateway is found out in a second.
-  if (const char* ms = std::getenv("VAT7_GATEWAY_TIMEOUT_MS"); ms && *ms) {
-    const std::chrono::milliseconds timeout{std::atol(ms)};
-    options.gateway.connectTimeout = timeout;
-    options.gateway.ioTimeout = timeout;
-  }
-  if (parsed.wait) options.wait = std::chrono::seconds{*parsed.wait};
+  FilingOptions options = GatewayOptions(parsed.gateway, parsed.ca, parsed.wait);
   options.again = parsed.again;
   options.progress = [&context](const std::string& message) { context.status.status.ShowStatus(message); };
   return options;
@@ -141,6 +132,20 @@ int RunFiling(Context& context, Work work) {
 }
 
 }  // namespace
+
+FilingOptions GatewayOptions(const std::string& gateway, const std::string& ca, std::optional<long> wait) {
+  FilingOptions options;
+  options.gateway = GatewayFromSetting(gateway);
+  if (!ca.empty()) options.gateway.extraCa = PathFromUtf8(ca);
+  // For the tests only: a short timeout, so that a slow gateway is found out in a second.
+  if (const char* ms = std::getenv("VAT7_GATEWAY_TIMEOUT_MS"); ms && *ms) {
+    const std::chrono::milliseconds timeout{std::atol(ms)};
+    options.gateway.connectTimeout = timeout;
+    options.gateway.ioTimeout = timeout;
+  }
+  if (wait) options.wait = std::chrono::seconds{*wait};
+  return options;
+}
 
 const ArgsTable& SendArgs() {
   static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",

@@ -1,12 +1,15 @@
 #pragma once
 // The filing commands of vat7-cli: send (rebuild, check, send, wait for the receipt) and
-// upo (the receipt of a declaration already sent).
+// upo (the receipt of a declaration already sent); and batch's filing (--send).
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/args.h"
+#include "cli/batch.h"
 #include "cli/cli.h"
+#include "filing/filing.h"
 
 namespace vat7::cli {
 
@@ -14,8 +17,12 @@ namespace vat7::cli {
 const ArgsTable& SendArgs();
 const ArgsTable& UpoArgs();
 
-// Exit status of a filing still being processed when the wait ended.
-inline constexpr int kExitProcessing = 3;
+// The gateway of --gateway (production, test or an address), another CA to trust (UTF-8,
+// empty: none) and the wait for a receipt (none: the default).
+FilingOptions GatewayOptions(const std::string& gateway, const std::string& ca, std::optional<long> wait);
+
+// batch's filing: the records read into the filing columns, and --send.
+BatchFilingHooks BatchFilingHooksOfThisBuild();
 
 int SendCommand(Context& context, const std::vector<std::string>& args);
 int UpoCommand(Context& context, const std::vector<std::string>& args);

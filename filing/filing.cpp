@@ -143,6 +143,9 @@ std::optional<GatewayAnswer> AskUpo(const Flow& flow, const std::string& refId, 
 // Asks for the receipt of record.refId until it comes, the gateway refuses, or the wait
 // ends. firstWait: the pause before the first question.
 FilingResult PollUpo(const Flow& flow, FilingRecord& record, milliseconds firstWait) {
+  // A kept signed document the record no longer names was left by a program that ended
+  // between recording the gateway's answer and removing it: the answer made it useless.
+  if (record.pendingDocument.empty()) RemoveQuietly(flow.dir, PendingDocumentFileName(flow.xmlName));
   const milliseconds limit = flow.options.wait;
   milliseconds waited{0};
   milliseconds next = firstWait;

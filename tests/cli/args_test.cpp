@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/core_commands.h"
 
 namespace vat7::cli {
 namespace {
@@ -80,6 +81,35 @@ TEST(CommandArgs, ValuesFlagsAndAChoiceOfExactlyOne) {
       {{"2016", "12", "00", "--authorization"}, "send takes YEAR MONTH CORRECTION VERSION"},
   };
   for (const auto& c : wrong) EXPECT_EQ(UsageErrorOf(c.args, FilingArgs()), c.message) << c.message;
+}
+
+// batch's table: a choice of key that is made exactly when --send is given, with the
+// options that go only with --send shown inside its brackets.
+TEST(CommandArgs, AChoiceThatGoesWithAnOptionIsMadeOnlyWithIt) {
+  EXPECT_EQ(
+      ArgsUsage(BatchArgs()),
+      "YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] [--send (--pkcs12 FILE | --pkcs11 MODULE "
+      "[--slot N]) [--gateway production|test|URL] [--ca FILE] [--wait SECONDS]] DIR...");
+  const CommandArgs read =
+      ParseArgs("batch", {"--send", "--pkcs11", "p11.so", "--slot", "3", "--wait", "60", "a"}, BatchArgs());
+  EXPECT_EQ(read.Value("--pkcs11"), "p11.so");
+  EXPECT_EQ(read.Value("--slot"), "3");
+  EXPECT_EQ(read.positional, (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(ParseArgs("batch", {"--csv", "m.csv", "a"}, BatchArgs()).positional.size() == 1);
+
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } wrong[] = {
+      {{"--send", "a"}, "give exactly one of --pkcs12, --pkcs11"},
+      {{"--send", "--pkcs12", "k.p12", "--pkcs11", "p11.so", "a"}, "give exactly one of --pkcs12, --pkcs11"},
+      {{"--pkcs12", "k.p12", "a"}, "--pkcs12 goes with --send"},
+      {{"--send", "--pkcs12", "k.p12", "--slot", "1", "a"}, "--slot goes with --pkcs11"},
+      {{"--gateway", "test", "a"}, "--gateway goes with --send"},
+      {{"--wait", "30", "a"}, "--wait goes with --send"},
+      {{"--send", "--pkcs12", "k.p12", "--wait", "soon", "a"}, "takes a whole number: soon"},
+  };
+  for (const auto& c : wrong) EXPECT_EQ(UsageErrorOf(c.args, BatchArgs()), c.message) << c.message;
 }
 
 TEST(CommandArgs, LooseTablesTakeTheLastOfARepeatedOptionAndEndOptionsAtTwoDashes) {

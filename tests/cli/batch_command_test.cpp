@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_csv.h"
 #include "cli/cli.h"
 #include "cli/core_commands.h"
 #include "demo.h"
@@ -21,6 +22,7 @@ namespace vat7 {
 namespace {
 
 using test::CliResult;
+using test::CsvRecords;
 using test::RunCli;
 
 // A build without the schema check (the Windows cross build) writes a declaration the
@@ -54,43 +56,6 @@ std::vector<std::string> Fields(const std::string& line, const std::string& sepa
     fields.push_back(line.substr(from, at - from));
   fields.push_back(line.substr(from));
   return fields;
-}
-
-// The CSV's records as fields: ";" between them, a quoted field's quotation marks
-// doubled, CR LF after each record.
-std::vector<std::vector<std::string>> CsvRecords(const std::string& csv) {
-  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF"));
-  std::vector<std::vector<std::string>> records(1);
-  std::string field;
-  bool quoted = false;
-  for (std::size_t i = 3; i < csv.size(); ++i) {
-    const char c = csv[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ';') {
-      records.back().push_back(std::move(field));
-      field.clear();
-    } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
-      records.back().push_back(std::move(field));
-      field.clear();
-      records.emplace_back();
-      ++i;
-    } else {
-      field += c;
-    }
-  }
-  EXPECT_TRUE(records.back().empty() && field.empty()) << "the last record ends in CR LF";
-  records.pop_back();
-  return records;
 }
 
 // The value of a line table entry "  KEY = VALUE" in the build's output; "0" when absent,
@@ -267,6 +232,8 @@ TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
     const std::vector<std::string>& row = records[i + 1];
     ASSERT_EQ(row.size(), 13u);
     EXPECT_EQ(row[0], office.dirs[i]);
+    // Without filing in this build, the filing columns stay empty.
+    EXPECT_EQ(row[11] + row[12], "");
     EXPECT_EQ(row[3], "2016-12");
     for (const std::string& field : row) {
       if (!field.empty()) {
@@ -378,6 +345,8 @@ TEST(BatchCommand, WrongUsageExitsTwoAndWritesNothing) {
       {"batch", "2016", "12", "--csv", "", "batch/0"},
       {"batch", "2016", "12", "--colour", "batch/0"},
       {"batch", "2016", "12", "--pdf", "batch/0"},  // the core commands cannot print
+      // nor file, even with every option right
+      {"batch", "2016", "12", "--send", "--pkcs12", "k.p12", "batch/0"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--dir", office.root.path().string(), "--date", kDate};

@@ -191,6 +191,26 @@ TEST_F(FilingFlow, ASendingWithoutAnswerIsResentWithTheKeptBytesNextTime) {
   EXPECT_FALSE(fs::exists(dir_.path() / PendingDocumentFileName(kXml)));
 }
 
+// A program killed after it recorded the answer and before it removed the kept signed
+// document leaves that file behind; the next question for the receipt removes it.
+TEST_F(FilingFlow, ASignedDocumentLeftAfterTheAnswerWasRecordedGoesWithTheNextQuestion) {
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(301, "w trakcie")};
+  FilingOptions options = Options();
+  options.wait = 1s;
+  EXPECT_EQ(SendDeclaration(Document(), options).outcome, Outcome::kProcessing);
+  const fs::path left = dir_.path() / PendingDocumentFileName(kXml);
+  for (const bool fetch : {true, false}) {
+    SCOPED_TRACE(fetch ? "upo" : "send");
+    test::WriteBytes(left, "<Podpisany/>");
+    gateway_.script = {UpoAnswer(302, "w trakcie")};
+    const FilingResult asked =
+        fetch ? FetchUpo(dir_.path(), kXml, options) : SendDeclaration(Document(), options);
+    EXPECT_EQ(asked.outcome, Outcome::kProcessing);
+    EXPECT_FALSE(fs::exists(left));
+  }
+  EXPECT_EQ(gateway_.Count(send_), 1);
+}
+
 TEST_F(FilingFlow, AFiledDeclarationIsAskedForItsReceiptNotSentAgainUnlessAgain) {
   gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(301, "w trakcie")};
   FilingOptions options = Options();

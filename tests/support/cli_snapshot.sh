@@ -87,6 +87,9 @@ run err-batch-args batch 2016
 run err-batch-jobs batch 2016 12 --jobs 0 .
 run err-batch-option batch 2016 12 --frob .
 run err-batch-version batch 2016 12 --version "" .
+run err-batch-send-key batch 2016 12 --send .
+run err-batch-send-authorization batch 2016 12 --send --authorization .
+run err-batch-key-alone batch 2016 12 --pkcs12 key.p12 .
 run err-init-option init --help
 run batch-demo batch 2016 12 --jobs 2 --csv demo.csv . nowhere
 run batch-demo-16 batch 2016 11 --version 16 -- .

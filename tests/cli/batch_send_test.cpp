@@ -1,0 +1,481 @@
+// The real vat7-cli batch --send on a small office of generated clients against the local
+// stand-in of the gateway: every row's filing columns (table and CSV) as the stand-in's
+// log says the gateway answered, the exit status, wrong usage, a key that cannot be used,
+// and a run killed at random points and started again until it ends: each declaration
+// filed once, a repeated request always with the same bytes, every record whole. The
+// password is searched for afterwards in every file and every line the program printed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch_csv.h"
+#include "demo.h"
+#include "filing/record.h"
+#include "fixture.h"
+#include "gateway_standin.h"
+
+namespace vat7 {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDate = "14-01-2017";
+constexpr std::size_t kFilingColumn = 11;  // "wysyłka", then "UPO"
+constexpr std::size_t kUpoColumn = 12;
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// vat7-cli started with args, input written to its standard input (a pipe, then closed),
+// its standard output and error going to the files out and err, env ("NAME=value") added
+// to its environment.
+pid_t StartCli(const std::vector<std::string>& args, const std::string& input, const fs::path& out,
+               const fs::path& err, const std::string& env = "") {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeEnds[0], 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (!std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
+    if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
+    std::vector<char*> argv = {const_cast<char*>(VAT7_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VAT7_CLI, argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[0]);
+  if (!input.empty() && write(pipeEnds[1], input.data(), input.size()) < 0)
+    ADD_FAILURE() << "no input written";
+  close(pipeEnds[1]);
+  return pid;
+}
+
+// True once the process has ended (it is left to WaitCli to collect).
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+int WaitCli(pid_t pid) {
+  int raw = 0;
+  if (waitpid(pid, &raw, 0) != pid) return -1;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The reference number a receipt of the filing refId names: the original's for a duplicate
+// (the gateway hands out the original's receipt).
+std::string ReceiptRefId(const std::vector<test::StandinRequest>& all, const std::string& refId) {
+  for (const auto& r : all)
+    if (r.refId == refId && r.operation.starts_with("send"))
+      return r.duplicateOf.empty() ? refId : r.duplicateOf;
+  return refId;
+}
+
+// The stand-in's requests of one document (by the reference number it got).
+std::vector<test::StandinRequest> RequestsOf(const std::vector<test::StandinRequest>& all,
+                                             const std::string& refId) {
+  std::vector<test::StandinRequest> of;
+  for (const auto& r : all)
+    if (r.refId == refId) of.push_back(r);
+  return of;
+}
+
+class BatchSend : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { standin_ = new test::GatewayStandin({true, "301"}); }
+  static void TearDownTestSuite() {
+    delete standin_;
+    standin_ = nullptr;
+  }
+
+  void TearDown() override {
+    for (const std::string& secret : {standin_->Pkcs12Password(), standin_->Pin()}) {
+      for (const auto& entry : fs::recursive_directory_iterator(scratch_.path()))
+        if (entry.is_regular_file()) EXPECT_FALSE(Has(test::ReadBytes(entry.path()), secret)) << entry.path();
+      EXPECT_FALSE(Has(printed_, secret));
+    }
+  }
+
+  // A client folder: the demo's, its taxpayer's NIP ending in lastDigit (the stand-in's
+  // mixed scenario answers by it), one more sale of the month so that no two clients'
+  // declarations are alike.
+  void AddClient(int lastDigit) {
+    const std::size_t n = clients_.size();
+    const std::string name = "klient " + std::to_string(n + 10);
+    const fs::path dir = office_ / name;
+    fs::create_directories(dir);
+    test::CopyDemo(dir);
+    test::WriteLines(
+        dir / "Pod.7QM",
+        {"  NIP = 725180" + std::to_string(1000 + n % 1000).substr(1) + std::to_string(lastDigit),
+         "  Naz = KOWALSKA", "  PIm = ANNA", "  DUr = 12-05-1978", "  KUS = 1228", "  oTe = 18 264 51 37"});
+    const std::string sale =
+        "  1612S       A       1." + std::to_string(1000 + ++salesLaid_).substr(1) + ",00         23,00\r\n";
+    test::WriteBytes(dir / "VAT.7QM", sale + test::ReadBytes(dir / "VAT.7QM"));
+    clients_.push_back(name);
+  }
+
+  std::vector<std::string> Args(std::vector<std::string> options) const {
+    std::vector<std::string> args = {"--dir", office_.string(), "--date", kDate, "batch", "2016", "12"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), clients_.begin(), clients_.end());
+    return args;
+  }
+  std::vector<std::string> Send(const std::string& scenario, std::vector<std::string> more = {}) const {
+    std::vector<std::string> options = {"--send",
+                                        "--pkcs12",
+                                        standin_->Pkcs12().string(),
+                                        "--gateway",
+                                        standin_->Url(scenario),
+                                        "--ca",
+                                        standin_->Ca().string()};
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+  }
+
+  CliRun Cli(const std::vector<std::string>& args, const std::string& input, const std::string& env = "") {
+    const fs::path out = scratch_.path() / "out.txt";
+    const fs::path err = scratch_.path() / "err.txt";
+    CliRun run;
+    run.status = WaitCli(StartCli(args, input, out, err, env));
+    run.out = test::ReadBytes(out);
+    run.err = test::ReadBytes(err);
+    fs::remove(out);
+    fs::remove(err);
+    printed_ += run.out + run.err;
+    return run;
+  }
+  std::string Password() const { return standin_->Pkcs12Password() + "\n"; }
+
+  // The client's filing record, checked to be whole: it reads back to the same bytes.
+  FilingRecord RecordOf(std::size_t client, const std::string& xml) const {
+    const std::string text = test::ReadBytes(office_ / clients_[client] / RecordFileName(xml));
+    const FilingRecord record = ParseRecord(text);
+    EXPECT_EQ(FormatRecord(record), text) << clients_[client];
+    return record;
+  }
+
+  static test::GatewayStandin* standin_;
+  test::TempDir scratch_;
+  fs::path office_ = scratch_.path() / "Biuro rachunkowe";
+  std::vector<std::string> clients_;
+  int salesLaid_ = 0;
+  std::string printed_;
+};
+
+test::GatewayStandin* BatchSend::standin_ = nullptr;
+
+// What the row's "wysyłka" column says of the gateway's last status.
+std::string FilingTextOf(int status) {
+  if (status == 200) return "przyjęta (200)";
+  if (status >= 400) return "odrzucona (" + std::to_string(status) + ")";
+  return "wysłana, czeka na UPO (" + std::to_string(status) + ")";
+}
+
+TEST_F(BatchSend, EachRowShowsWhatTheGatewayAnsweredAndTheExitStatusSumsThemUp) {
+  const struct {
+    std::vector<int> lastDigits;  // the mixed scenario's outcome of each client
+    int status;
+  } cases[] = {
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1},  // rejected ones among them
+      {{2, 5}, 3},                          // none failed, one still being processed
+  };
+  for (const auto& c : cases) {
+    clients_.clear();
+    for (int digit : c.lastDigits) AddClient(digit);
+    const std::size_t before = standin_->Requests().size();
+    const CliRun run =
+        Cli(Args(Send("mixed", {"--wait", "6", "--csv", "month.csv", "--jobs", "2"})), Password());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    // A history line per row brought up to date, each naming the row's folder.
+    std::set<std::string> named;
+    for (std::size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = run.err.substr(at, end - at);
+      EXPECT_TRUE(line.starts_with("I ") || line.starts_with("E ")) << line;
+      named.insert(line.substr(2, line.find(": ") - 2));
+    }
+    EXPECT_EQ(named, std::set<std::string>(clients_.begin(), clients_.end()));
+
+    const std::vector<std::vector<std::string>> records =
+        test::CsvRecords(test::ReadBytes(office_ / "month.csv"));
+    ASSERT_EQ(records.size(), clients_.size() + 1);
+    EXPECT_EQ(records[0][kFilingColumn], "wysyłka");
+    EXPECT_EQ(records[0][kUpoColumn], "UPO");
+    std::vector<test::StandinRequest> all = standin_->Requests();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(before));
+    std::set<std::string> outcomes;
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      SCOPED_TRACE(clients_[i]);
+      const std::vector<std::string>& row = records[i + 1];
+      ASSERT_EQ(row.size(), 13u);
+      ASSERT_EQ(row[10], "gotowa");
+      const FilingRecord record = RecordOf(i, row[9]);
+      const std::vector<test::StandinRequest> asked = RequestsOf(all, record.refId);
+      ASSERT_FALSE(record.refId.empty() || asked.empty());
+      // The gateway's last word on the document is the row's.
+      int last = 0;
+      for (const auto& r : asked)
+        if (r.answered && r.status != 0) last = r.status;
+      EXPECT_TRUE(row[kFilingColumn].starts_with(FilingTextOf(last))) << row[kFilingColumn];
+      EXPECT_TRUE(row[kUpoColumn].starts_with(record.refId)) << row[kUpoColumn];
+      const fs::path upo = office_ / clients_[i] / UpoFileName(row[9]);
+      EXPECT_EQ(fs::exists(upo), last == 200);
+      if (last == 200) EXPECT_TRUE(Has(test::ReadBytes(upo), ReceiptRefId(all, record.refId)));
+      outcomes.insert(asked.front().mixed);
+      // The table shows the same texts.
+      const std::size_t line = run.out.find("\n" + clients_[i] + " ");
+      ASSERT_NE(line, std::string::npos) << run.out;
+      const std::string tableLine = run.out.substr(line + 1, run.out.find('\n', line + 1) - line - 1);
+      EXPECT_TRUE(Has(tableLine, row[kFilingColumn]) && Has(tableLine, row[kUpoColumn])) << tableLine;
+    }
+    if (c.status == 1) {
+      EXPECT_EQ(outcomes, (std::set<std::string>{"s412", "endless", "cut", "resend101", "ok"}));
+    }
+  }
+}
+
+TEST_F(BatchSend, WrongUsageExitsTwoAndSendsNothing) {
+  AddClient(5);
+  const std::string p12 = standin_->Pkcs12().string();
+  const std::string url = standin_->Url("ok");
+  const struct {
+    std::vector<std::string> options;
+    const char* message;
+  } cases[] = {
+      {{"--send", "--authorization"}, "never with authorization data"},
+      {{"--send", "--pkcs12", p12, "--slot", "1"}, "--slot goes with --pkcs11"},
+      {{"--send", "--gateway", url}, "give exactly one of --pkcs12, --pkcs11"},
+      {{"--pkcs12", p12, "--gateway", url}, "--pkcs12 goes with --send"},
+      {{"--send", "--pkcs12", p12, "--pkcs11", "/nowhere/p11.so"}, "give exactly one of --pkcs12, --pkcs11"},
+  };
+  const std::size_t before = standin_->Requests().size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CliRun run = Cli(Args(c.options), Password());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Has(run.err, c.message)) << run.err;
+    EXPECT_TRUE(Has(run.err, "usage:")) << run.err;
+  }
+  EXPECT_EQ(standin_->Requests().size(), before);
+  EXPECT_FALSE(fs::exists(office_ / clients_[0] / "VAT-7(17)-2016-12-00.XML"));
+}
+
+// A wrong password on standard input that is no terminal, or an expired certificate: said
+// once, and the run ends before anything is prepared or sent.
+TEST_F(BatchSend, AKeyThatCannotBeUsedEndsTheRunBeforeAnythingIsSent) {
+  AddClient(5);
+  const struct {
+    fs::path key;
+    std::string input;
+  } cases[] = {
+      {standin_->Pkcs12(), "not-the-password\n" + Password()},
+      {standin_->ExpiredPkcs12(), Password()},
+  };
+  const std::size_t before = standin_->Requests().size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key.filename().string());
+    const CliRun run = Cli(Args({"--send", "--pkcs12", c.key.string(), "--gateway", standin_->Url("ok"),
+                                 "--ca", standin_->Ca().string()}),
+                           c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("E ! ")) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "said once: " << run.err;
+  }
+  EXPECT_EQ(standin_->Requests().size(), before);
+  for (const auto& entry : fs::directory_iterator(office_ / clients_[0]))
+    EXPECT_FALSE(entry.path().extension() == ".XML") << entry.path();
+}
+
+// The office's key on a token (SoftHSM2 through its PKCS#11 module), its PIN read once.
+TEST_F(BatchSend, AKeyOnATokenSignsEveryDeclaration) {
+  for (int digit : {5, 6}) AddClient(digit);
+  const std::size_t before = standin_->Requests().size();
+  const CliRun run = Cli(Args({"--send", "--pkcs11", standin_->Pkcs11Module().string(), "--gateway",
+                               standin_->Url("ok"), "--ca", standin_->Ca().string()}),
+                         standin_->Pin() + "\n", "SOFTHSM2_CONF=" + standin_->SoftHsm2Conf().string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<test::StandinRequest> now = standin_->Requests();
+  std::size_t signedSends = 0;
+  for (std::size_t i = before; i < now.size(); ++i)
+    if (now[i].operation == "sendDocument") {
+      ++signedSends;
+      EXPECT_EQ(now[i].kind, "signed");
+      EXPECT_TRUE(now[i].errors.empty()) << now[i].errors.front();
+    }
+  EXPECT_EQ(signedSends, 2u);
+  for (const std::string& client : clients_)
+    EXPECT_TRUE(fs::exists(office_ / client / UpoFileName("VAT-7(17)-2016-12-00.XML"))) << client;
+}
+
+// At a terminal (script(1) records it) a wrong password is asked once more, never twice:
+// right the second time, the run files; wrong again, it ends before anything is sent.
+// The typed password shows nowhere.
+TEST_F(BatchSend, AtATerminalAWrongPasswordIsAskedOnceMore) {
+  AddClient(5);
+  const fs::path terminal = scratch_.path() / "terminal.txt";
+  const struct {
+    std::string second;
+    int status;
+    std::size_t sends;
+  } cases[] = {{standin_->Pkcs12Password(), 0, 1}, {"still-not-it", 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    std::string command = VAT7_CLI;
+    for (const std::string& arg : Args(Send("ok"))) command += " '" + arg + "'";
+    // Each answer typed only once its prompt stands there, as a person types.
+    const std::string prompts = "$(grep -o 'Hasło pliku' '" + terminal.string() + "' 2>/dev/null | wc -l)";
+    const std::string line = "(for i in $(seq 300); do [ " + prompts +
+                             " -ge 1 ] && break; sleep 0.1; done; " +
+                             "echo wrong-one; for i in $(seq 300); do [ " + prompts +
+                             " -ge 2 ] && break; sleep 0.1; done; echo '" + c.second + "') | script -qec \"" +
+                             command + "\" /dev/null >'" + terminal.string() + "' 2>&1";
+    const std::size_t before = standin_->Requests().size();
+    const int raw = std::system(line.c_str());
+    const std::string shown = test::ReadBytes(terminal);
+    printed_ += shown;
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << shown;
+    const std::vector<test::StandinRequest> now = standin_->Requests();
+    std::size_t sends = 0;
+    for (std::size_t i = before; i < now.size(); ++i) sends += now[i].operation == "sendDocument";
+    EXPECT_EQ(sends, c.sends) << shown;
+    std::size_t asked = 0;
+    for (std::size_t at = shown.find("Hasło pliku"); at != std::string::npos;
+         at = shown.find("Hasło pliku", at + 1))
+      ++asked;
+    EXPECT_EQ(asked, 2u) << shown;
+    EXPECT_FALSE(Has(shown, "wrong-one") || Has(shown, c.second)) << shown;
+    fs::remove(terminal);
+    fs::remove(office_ / clients_[0] / RecordFileName("VAT-7(17)-2016-12-00.XML"));
+  }
+}
+
+// A gateway that cannot be reached stops the run: said for each row that met it, once,
+// and the table still comes.
+TEST_F(BatchSend, AGatewayOutOfReachStopsTheRunAndNamesTheCause) {
+  for (int digit : {5, 6, 7}) AddClient(digit);
+  const CliRun run = Cli(Args({"--send", "--pkcs12", standin_->Pkcs12().string(), "--gateway",
+                               "https://127.0.0.1:1/ok/uslugi/dokumenty", "--csv", "month.csv"}),
+                         Password());
+  EXPECT_EQ(run.status, 1);
+  std::set<std::string> rowsTold;
+  std::size_t lines = 0;
+  for (std::size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = run.err.substr(at, end - at);
+    if (!Has(line, "odmówiła połączenia")) continue;
+    ++lines;
+    EXPECT_TRUE(line.starts_with("E klient ")) << line;
+    rowsTold.insert(line.substr(2, line.find(": ") - 2));
+  }
+  EXPECT_GE(lines, 1u) << run.err;
+  EXPECT_EQ(rowsTold.size(), lines) << run.err;
+  const auto rows = test::CsvRecords(test::ReadBytes(office_ / "month.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_TRUE(Has(run.out, rows[1][0])) << run.out;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][10], "gotowa");
+    EXPECT_NE(rows[i][kFilingColumn], "przyjęta (200)");
+  }
+}
+
+// The run killed (SIGKILL) at seeded random points, mostly while it files, then started
+// again until it ends well: no declaration was ever sent with other bytes than the one
+// filed, each has one accepted filing with its receipt, every record is whole and no
+// temporary or pending file is left.
+TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithTheSameBytes) {
+  constexpr int kClients = 30;
+  for (int i = 0; i < kClients; ++i) AddClient(5 + i % 5);
+  const std::size_t before = standin_->Requests().size();
+  std::mt19937 random(20170114);
+  const fs::path out = scratch_.path() / "killed-out.txt";
+  const fs::path err = scratch_.path() / "killed-err.txt";
+  int killedFiling = 0;  // rounds killed while their requests went out
+  for (int round = 0; round < 6; ++round) {
+    const std::size_t asked = standin_->Requests().size();
+    const pid_t pid = StartCli(Args(Send("delay40")), Password(), out, err);
+    ASSERT_GT(pid, 0);
+    // The first round dies while it prepares or opens the key; the others once the
+    // filing is under way, at a random point of it.
+    if (round > 0) {
+      for (int wait = 0; wait < 2000 && standin_->Requests().size() == asked && !Ended(pid); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 600)(random)));
+    kill(pid, SIGKILL);
+    const bool killed = WaitCli(pid) == -1;
+    killedFiling += killed && standin_->Requests().size() > asked;
+    printed_ += test::ReadBytes(out) + test::ReadBytes(err);
+  }
+  EXPECT_GE(killedFiling, 3) << "the kills land while the run files";
+  CliRun last;
+  for (int again = 0; again < 5 && last.status != 0; ++again) last = Cli(Args(Send("delay40")), Password());
+  ASSERT_EQ(last.status, 0) << last.err;
+
+  std::vector<test::StandinRequest> all = standin_->Requests();
+  all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(before));
+  std::map<std::string, std::string> documentOf;  // refId -> sha256 of the document sent
+  for (const auto& r : all)
+    if (r.operation == "sendDocument" && !r.refId.empty()) documentOf[r.refId] = r.sha256;
+  std::set<std::string> filed;  // the document of each client's filing
+  for (int i = 0; i < kClients; ++i) {
+    SCOPED_TRACE(clients_[i]);
+    const std::string xml = "VAT-7(17)-2016-12-00.XML";
+    const FilingRecord record = RecordOf(static_cast<std::size_t>(i), xml);
+    EXPECT_EQ(record.status, 200);
+    ASSERT_EQ(documentOf.count(record.refId), 1u);
+    filed.insert(documentOf[record.refId]);
+    EXPECT_TRUE(
+        Has(test::ReadBytes(office_ / clients_[i] / UpoFileName(xml)), ReceiptRefId(all, record.refId)));
+    for (const auto& entry : fs::directory_iterator(office_ / clients_[i])) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.ends_with("-DOKUMENT.XML")) << name;
+      // A kill in the middle of replacing a file leaves its temporary file, which a
+      // rebuild removes once it is an hour old: made so old here, it must go below.
+      if (name.ends_with(".tmp")) {
+        EXPECT_TRUE(name.starts_with("~vat7-") && name.size() == 18) << name;
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+      }
+    }
+  }
+  EXPECT_EQ(filed.size(), static_cast<std::size_t>(kClients)) << "one document per client";
+  // Every request that carried a document carried the one its client has on file.
+  for (const auto& r : all)
+    if (r.operation == "sendDocument") EXPECT_EQ(filed.count(r.sha256), 1u) << r.refId;
+
+  // The month prepared once more: nothing is sent, every row shows its receipt, and no
+  // temporary file is left.
+  const std::size_t sent = standin_->Requests().size();
+  const CliRun shown = Cli(Args({"--csv", "month.csv"}), "");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(standin_->Requests().size(), sent);
+  const auto rows = test::CsvRecords(test::ReadBytes(office_ / "month.csv"));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kClients) + 1);
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i][kFilingColumn], "przyjęta (200)") << rows[i][0];
+  for (const auto& entry : fs::recursive_directory_iterator(office_))
+    EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+}
+
+}  // namespace
+}  // namespace vat7
