@@ -152,10 +152,16 @@ TEST_F(OfficeFiling, QuestionsDueComeBeforeTheSendsStillWaiting) {
       ++sendsSoFar;
       continue;
     }
-    // Due 1.5 s after the send's answer; at most the send under way then delays it.
+    // Due 1.5 s after the send's answer; at most the send under way then delays it: no
+    // send starts once the question is due (with room for the moment between taking the
+    // next thing to do and its request leaving).
     const auto due = sent.at(request.client) + gateway_.sendDelay + kFirstUpoWait;
     EXPECT_GE(request.start, due) << request.client;
-    EXPECT_LE(request.start, due + gateway_.sendDelay + 800ms) << request.client;
+    for (const auto& other : requests) {
+      if (other.send && other.start > due + 250ms && other.start < request.start) {
+        ADD_FAILURE() << other.client << " was sent while the question of " << request.client << " was due";
+      }
+    }
     if (request.client == "K00") {
       EXPECT_LE(sendsSoFar, 10u) << "the first question waited for the sends";
     }
