@@ -6,10 +6,12 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -243,6 +245,45 @@ ContextPtr MakeContext(const Gateway& gateway) {
   SSL_CTX_set_default_verify_paths(context.get());
 #endif
   if (!gateway.extraCa.empty()) AddCaFile(SSL_CTX_get_cert_store(context.get()), gateway.extraCa);
+  return context;
+}
+
+// What a context trusts besides the system's roots: the extra CA file as it is now.
+struct Trust {
+  std::filesystem::path::string_type file;
+  std::filesystem::file_time_type changed{};
+  std::uintmax_t size = 0;
+  bool operator==(const Trust&) const = default;
+};
+
+Trust TrustOf(const Gateway& gateway) {
+  Trust trust{gateway.extraCa.native()};
+  if (!gateway.extraCa.empty()) {
+    std::error_code ignored;
+    trust.changed = std::filesystem::last_write_time(gateway.extraCa, ignored);
+    trust.size = std::filesystem::file_size(gateway.extraCa, ignored);
+  }
+  return trust;
+}
+
+// Loading the system's roots parses the whole bundle (some 30 ms here), twice per
+// declaration if every request made its own context: requests with the same trust share
+// one, made again after a while so that a long-running window sees the system's roots
+// change. A context is safe to use from several threads once it is set up.
+std::shared_ptr<SSL_CTX> SharedContext(const Gateway& gateway) {
+  static constexpr std::chrono::minutes kRenewAfter{10};
+  static std::mutex mutex;
+  static std::shared_ptr<SSL_CTX> context;
+  static Trust trust;
+  static std::chrono::steady_clock::time_point made;
+  const Trust wanted = TrustOf(gateway);
+  const auto now = std::chrono::steady_clock::now();
+  const std::lock_guard lock(mutex);
+  if (!context || !(trust == wanted) || now - made > kRenewAfter) {
+    context = std::shared_ptr<SSL_CTX>(MakeContext(gateway).release(), SSL_CTX_free);
+    trust = wanted;
+    made = now;
+  }
   return context;
 }
 
@@ -514,7 +555,7 @@ Gateway GatewayFromSetting(std::string_view setting) {
 std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::string_view body) {
   const HttpsAddress address = ParseHttpsUrl(gateway.url);
   PrepareNetwork();
-  ContextPtr context = MakeContext(gateway);
+  const std::shared_ptr<SSL_CTX> context = SharedContext(gateway);
   Connection connection;
   Connect(connection, address, gateway.connectTimeout);
   SslPtr ssl = MakeSsl(context.get(), connection.socket_, address);
