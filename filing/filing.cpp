@@ -22,10 +22,6 @@ namespace {
 using std::chrono::milliseconds;
 using Outcome = FilingResult::Outcome;
 
-// The first question for the receipt comes this long after the send; while the gateway
-// is still processing, each wait is twice the one before, up to the longest.
-constexpr milliseconds kFirstUpoWait{1500};
-constexpr milliseconds kLongestUpoWait{30000};
 // The wait before a request is repeated (1xx, or no answer after it may have reached).
 constexpr milliseconds kResendWait{2000};
 
@@ -154,7 +150,7 @@ FilingResult PollUpo(const Flow& flow, FilingRecord& record, milliseconds firstW
       flow.Sleep(next);
       waited += next;
     }
-    const milliseconds following = std::max(kFirstUpoWait, std::min(next * 2, kLongestUpoWait));
+    const milliseconds following = UpoWaitAfter(next);
     const std::optional<GatewayAnswer> asked = AskUpo(flow, record.refId, waited + following <= limit);
     next = following;
     if (!asked) continue;
@@ -179,6 +175,17 @@ FilingResult PollUpo(const Flow& flow, FilingRecord& record, milliseconds firstW
     flow.Tell("Oczekiwanie na UPO: " + StatusLine(answer) + ", następne pytanie za " +
               std::to_string((next.count() + 999) / 1000) + " s");
   }
+}
+
+// The result of a send answered without the receipt, for a caller that asks for it later.
+FilingResult AnsweredSend(const GatewayAnswer& answer, const std::string& refId) {
+  FilingResult result = ResultOf(answer, refId);
+  switch (KindOf(answer.status)) {
+    case StatusKind::kProcessing: result.outcome = Outcome::kProcessing; break;
+    case StatusKind::kRejected: result.outcome = Outcome::kRejected; break;
+    default: result.outcome = Outcome::kFailed; break;
+  }
+  return result;
 }
 
 // Sends bytes until the gateway gives an answer that is no "please resend". Throws the
@@ -281,6 +288,8 @@ FilingResult SendNew(const Flow& flow, const FilingDocument& document, const std
   RemoveQuietly(flow.dir, kept);
   flow.Tell("Wysłano " + Cp1250ToUtf8(flow.xmlName) + ", numer referencyjny " + record.refId + ": " +
             StatusLine(answer));
+  if (flow.options.returnAfterSend && KindOf(answer.status) != StatusKind::kDone)
+    return AnsweredSend(answer, record.refId);
   return PollUpo(flow, record, KindOf(answer.status) == StatusKind::kDone ? milliseconds{0} : kFirstUpoWait);
 }
 
@@ -292,6 +301,10 @@ FilingResult SendNew(const Flow& flow, const FilingDocument& document, const std
 }
 
 }  // namespace
+
+milliseconds UpoWaitAfter(milliseconds previous) {
+  return std::max(kFirstUpoWait, std::min(previous * 2, kLongestUpoWait));
+}
 
 std::string Sha256Hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

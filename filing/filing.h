@@ -43,6 +43,12 @@ struct FilingOptions {
   std::chrono::seconds wait{120};
   // Send although the record shows an earlier filing of this declaration.
   bool again = false;
+  // SendDeclaration returns as soon as the gateway answered the send, without waiting
+  // for the receipt: kProcessing with the reference number while the gateway processes
+  // it (the caller asks later, FetchUpo), kRejected when the send's answer refuses it;
+  // only an answer that says the receipt is there has it asked for at once. For a caller
+  // that keeps its own schedule of the questions (UpoWaitAfter), such as an office's run.
+  bool returnAfterSend = false;
   Transport transport;  // empty: PostSoap
   FilingClock clock;
   // Each step as one code page 1250 line for the status line and the history
@@ -97,6 +103,15 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
 // FilingError when the declaration has no reference number.
 FilingResult FetchUpo(const std::filesystem::path& dir, std::string_view xmlName,
                       const FilingOptions& options);
+
+// The schedule of the questions for the receipt: the first one this long after the send;
+// while the gateway is still processing, each wait is twice the one before, up to the
+// longest. FetchUpo with a wait of 0 asks exactly once, at once.
+inline constexpr std::chrono::milliseconds kFirstUpoWait{1500};
+inline constexpr std::chrono::milliseconds kLongestUpoWait{30000};
+// The wait before the next question after one that came previous after the one before it
+// (0 for a first question asked at once).
+std::chrono::milliseconds UpoWaitAfter(std::chrono::milliseconds previous);
 
 // The SHA-256 of bytes, lower-case hexadecimal.
 std::string Sha256Hex(std::string_view bytes);

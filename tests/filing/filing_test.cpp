@@ -319,5 +319,32 @@ TEST_F(FilingFlow, UpoOfADeclarationNeverSentIsAnError) {
   EXPECT_TRUE(gateway_.requests.empty());
 }
 
+
+// A caller with its own schedule: the send returns with the gateway's answer, and each
+// question it makes later is one request, at once.
+TEST_F(FilingFlow, ReturnAfterSendLeavesTheQuestionsToTheCallerOneAtATime) {
+  FilingOptions options = Options();
+  options.returnAfterSend = true;
+  options.wait = 0s;
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie")};
+  FilingResult result = SendDeclaration(Document(), options);
+  EXPECT_EQ(result.outcome, Outcome::kProcessing);
+  EXPECT_EQ(result.refId, "R1");
+  EXPECT_EQ(Record()->refId, "R1");
+  EXPECT_EQ(Record()->state, FilingRecord::State::kAnswered);
+  EXPECT_EQ(gateway_.Count(upo_), 0);
+  gateway_.script = {UpoAnswer(302, "wstępnie"), UpoAnswer(200, "ok", Receipt("R1"))};
+  EXPECT_EQ(FetchUpo(dir_.path(), kXml, options).outcome, Outcome::kProcessing);
+  EXPECT_EQ(Record()->status, 302);
+  EXPECT_EQ(FetchUpo(dir_.path(), kXml, options).outcome, Outcome::kAccepted);
+  EXPECT_EQ(gateway_.Count(upo_), 2);
+  EXPECT_TRUE(sleeps_.empty());
+  EXPECT_EQ(test::ReadBytes(dir_.path() / UpoFileName(kXml)), Receipt("R1"));
+  // The schedule: a moment after the send, then doubling up to the longest wait.
+  std::vector<std::chrono::milliseconds> waits{UpoWaitAfter(0ms)};
+  while (waits.size() < 7) waits.push_back(UpoWaitAfter(waits.back()));
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1500ms, 3s, 6s, 12s, 24s, 30s, 30s}));
+}
+
 }  // namespace
 }  // namespace vat7

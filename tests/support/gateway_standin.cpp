@@ -210,6 +210,7 @@ StandinRequest RequestOf(const Json& line) {
   request.duplicateOf = line["duplicateOf"].Str();
   request.finalStatus = line["finalStatus"].Int();
   request.form = line["form"].Str();
+  request.mixed = line["mixed"].Str();
   return request;
 }
 

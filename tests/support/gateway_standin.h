@@ -16,6 +16,11 @@
 //   cutupo     as ok, the first requestUPO of each refId cut without an answer
 //   slow       as ok, every answer after 5 s
 //   delayN     every answer after N ms, the receipt ready at the first requestUPO
+//   mixed      the outcome chosen per document by the last digit of the taxpayer's NIP (or
+//              PESEL when it has no NIP), so that one office's run meets every kind:
+//              0 1 as s412; 2 never done (requestUPO answers 302, 303 in turn for ever);
+//              3 as cut; 4 as resend101; 5-9 (and none) as ok. Its lines carry the outcome
+//              chosen (StandinRequest::mixed: "s412", "endless", "cut", "resend101", "ok")
 // A failed check gives its own status in every scenario: 401 (form schema, variant 17;
 // authorization data schema), 403 (signature), 404 (expired certificate), 407 (certificate
 // not of the test CA), 408 (not XML), 409 (wrong kind of document for the operation),
@@ -56,6 +61,7 @@ struct StandinRequest {
   std::string duplicateOf;          // the original's refId when the document is a duplicate
   int finalStatus = 0;              // sends: the status requestUPO ends with
   std::string form;                 // sends: "vat7_17" (checked), "unchecked" or empty (not reached)
+  std::string mixed;                // scenario mixed: the outcome chosen ("s412", "endless", "cut", ...)
 };
 
 struct StandinOptions {

@@ -106,10 +106,20 @@ cut         the first send of a document is read whole, registered, and the conn
 cutupo      as ok, but the first requestUPO of each refId is read and cut without an answer
 slow        as ok, every answer after 5 s
 delayN      every answer after N ms; the receipt is ready at the first requestUPO
+mixed       the outcome chosen per document by the last digit of the taxpayer's identifier
+            (Podmiot1's NIP, or its PESEL when it has no NIP; none: as ok), so that one run
+            of many taxpayers meets every kind of answer:
+              0 1  as s412 (rejected at requestUPO after the processing answers)
+              2    never done: requestUPO answers 302 and 303 in turn, for ever
+              3    as cut (the first send of the document unanswered)
+              4    as resend101 (the first send of the document answered 101)
+              5-9  as ok
+            its lines in requests.jsonl carry "mixed", the outcome chosen ("s412",
+            "endless", "cut", "resend101" or "ok")
 A check that fails gives its own status in every scenario (401, 403, 404, 407, 408, 409,
 412, 422).
 """
-SCENARIO_RE = re.compile(r"^/(ok|s4\d\d|resend101|cut|cutupo|slow|delay\d{1,6})/uslugi/dokumenty/?$")
+SCENARIO_RE = re.compile(r"^/(ok|s4\d\d|resend101|cut|cutupo|slow|mixed|delay\d{1,6})/uslugi/dokumenty/?$")
 SLOW_SECONDS = 5.0
 PARSER = etree.XMLParser(resolve_entities=False, no_network=True, huge_tree=False, remove_blank_text=False)
 
@@ -635,6 +645,30 @@ class Filed:
         self.duplicate_of = None
         self.errors = []
         self.upo_asks = 0
+        self.rule = None  # the outcome the scenario mixed chose for the document
+        self.endless = False  # mixed "endless": processing for ever
+
+
+# The outcome of the scenario mixed by the last digit of the taxpayer's identifier.
+MIXED_RULES = {"0": "s412", "1": "s412", "2": "endless", "3": "cut", "4": "resend101"}
+
+
+def mixed_rule(data):
+    """The outcome mixed gives the document (bytes): see SCENARIOS."""
+    try:
+        root = etree.fromstring(data, PARSER)
+    except etree.XMLSyntaxError:
+        return "ok"
+    person = root.find(".//{*}Podmiot1/*")
+    ident = None
+    if person is not None:
+        ident = collapse(person.findtext("{*}NIP")) or collapse(person.findtext("{*}PESEL"))
+    return MIXED_RULES.get(ident[-1], "ok") if ident else "ok"
+
+
+def effective(scenario, rule):
+    """The scenario whose rules a request follows: mixed's rule, else the scenario itself."""
+    return rule if scenario == "mixed" else scenario
 
 
 class Gateway:
@@ -674,13 +708,18 @@ class Gateway:
         with self.lock:
             first = key not in self.seen_sends
             self.seen_sends.add(key)
-        if scenario == "resend101" and first:
+        rule = None
+        if scenario == "mixed":
+            rule = mixed_rule(data)
+            entry["mixed"] = rule
+        acting = effective(scenario, rule)
+        if acting == "resend101" and first:
             return None, 101, TEXTS[101], False
-        filed = self._file(scenario, operation, data, entry)
+        filed = self._file(scenario, operation, data, entry, acting)
         entry["kind"] = filed.doc.kind
-        return filed.ref_id, 301, TEXTS[301], scenario == "cut" and first
+        return filed.ref_id, 301, TEXTS[301], acting == "cut" and first
 
-    def _file(self, scenario, operation, data, entry):
+    def _file(self, scenario, operation, data, entry, acting):
         try:
             doc = self.checker.check(operation, data)
             errors, status, text = [], 200, TEXTS[200]
@@ -691,16 +730,18 @@ class Gateway:
             text = TEXTS.get(r.status, TEXTS[400]) + (" [%s]" % r.detail if r.detail else "")
         entry["errors"] = errors
         entry["form"] = doc.form
-        if status == 200 and scenario.startswith("s4"):
-            status = int(scenario[1:])
+        if status == 200 and acting.startswith("s4"):
+            status = int(acting[1:])
             text = TEXTS.get(status, TEXTS[400])
         received = warsaw_now()
         with self.lock:
             ref_id = self.new_ref_id()
             filed = Filed(ref_id, doc, scenario, self.processing_for(scenario))
+            filed.rule = acting if scenario == "mixed" else None
+            filed.endless = acting == "endless"
             filed.errors = errors
             original = self.originals.get((scenario, doc.sha256))
-            if original is not None and original.status == 200 and not errors:
+            if original is not None and original.status == 200 and not errors and not filed.endless:
                 filed.duplicate_of = original.ref_id
                 filed.upo = original.upo
                 status, text = 200, DUPLICATE_TEXT
@@ -727,6 +768,11 @@ class Gateway:
             filed.upo_asks += 1
             if scenario == "cutupo" and filed.upo_asks == 1:
                 return 0, "", None, True
+            if filed.rule:
+                entry["mixed"] = filed.rule
+            if filed.endless:
+                status = 302 if filed.upo_asks % 2 else 303
+                return status, TEXTS[status], None, False
             if filed.processing:
                 status = filed.processing.pop(0)
                 return status, TEXTS[status], None, False

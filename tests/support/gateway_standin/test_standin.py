@@ -434,6 +434,30 @@ class Standin(unittest.TestCase):
                 self.assertEqual(standin.TEXTS[status], answer["statusOpis"])
                 self.assertNotIn("upo", answer)
 
+    def test_mixed_chooses_the_outcome_by_the_last_digit_of_the_nip(self):
+        def with_nip(nip):
+            root = etree.fromstring(self.natural17())
+            root.find("{*}Podmiot1/*/{*}NIP").text = nip
+            return self.with_authorization(etree.tostring(root, xml_declaration=True, encoding="UTF-8"))
+
+        for digit, rule in (("1", "s412"), ("3", "cut"), ("4", "resend101"), ("8", "ok")):
+            with self.subTest(digit):
+                document = with_nip("526025099" + digit)
+                if rule == "cut":
+                    with self.assertRaises((http.client.RemoteDisconnected, ConnectionError, ssl.SSLError)):
+                        self.send("mixed", document)
+                if rule == "resend101":
+                    self.assertEqual("101", self.send("mixed", document)["status"])
+                ref_id, statuses, answer = self.outcome("mixed", document)
+                self.assertEqual([301, 302, 412 if rule == "s412" else 200], statuses)
+                self.assertEqual(rule == "cut", answer["statusOpis"] == standin.DUPLICATE_TEXT)
+                sends = [r for r in self.records() if r["scenario"] == "mixed" and r["sha256"] ==
+                         hashlib.sha256(document).hexdigest()]
+                self.assertEqual({rule}, {r["mixed"] for r in sends})
+        endless = self.send("mixed", with_nip("5260250992"))
+        asked = [int(self.upo("mixed", endless["refId"])["status"]) for _ in range(5)]
+        self.assertEqual([302, 303, 302, 303, 302], asked)
+
     def test_untrusted_port_certificate_fails_against_the_test_ca(self):
         context = ssl.create_default_context(cafile=self.ready["ca"])
         with socket.create_connection(("127.0.0.1", self.ready["port"]), timeout=5) as raw:
