@@ -32,7 +32,9 @@ constexpr GatewayEntry kGateways[] = {
 
 // The settings of filing: the way of signing, the paths and the gateway, never a secret.
 QSettings Settings() { return QSettings(QStringLiteral("vat7"), QStringLiteral("VAT-7")); }
-QString Key(const char* name) { return QString::fromLatin1(kSettingsGroup) + '/' + QString::fromLatin1(name); }
+QString Key(const char* name) {
+  return QString::fromLatin1(kSettingsGroup) + '/' + QString::fromLatin1(name);
+}
 
 QString QCp(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -181,7 +183,8 @@ QString SigningFields::Missing() const {
   const FilingRecord::Signing way = Way();
   if (way == FilingRecord::Signing::kAuthorization && amount_->text().trimmed().isEmpty())
     return QCp("Podaj kwotę przychodu z zeznania za rok przedostatni.");
-  if (way == FilingRecord::Signing::kPkcs12 && pkcs12File_->text().isEmpty()) return QCp("Wskaż plik PKCS#12.");
+  if (way == FilingRecord::Signing::kPkcs12 && pkcs12File_->text().isEmpty())
+    return QCp("Wskaż plik PKCS#12.");
   if (way == FilingRecord::Signing::kPkcs12 && password_->text().isEmpty())
     return QCp("Podaj hasło pliku PKCS#12.");
   if (way == FilingRecord::Signing::kPkcs11 && module_->text().isEmpty())
