@@ -48,10 +48,14 @@ QString Utf8Text(const std::string& utf8) {
 
 QString PathText(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
 
-// The rows' filing counted by state ("przyjęte: 3, odrzucone: 1"); empty when no row has
-// a filing.
+// The rows' filing counted by state ("przyjęte: 3, odrzucone: 1"); empty while no row has
+// been sent (a month just prepared).
 QString FilingCounts(const std::vector<BatchRow>& rows) {
   using State = RowFiling::State;
+  if (std::all_of(rows.begin(), rows.end(), [](const BatchRow& row) {
+        return row.filing.state == State::kNone || row.filing.state == State::kNotSent;
+      }))
+    return {};
   static constexpr std::pair<State, const char*> kShown[] = {
       {State::kAccepted, "przyjęte"},
       {State::kProcessing, "czekają na UPO"},
