@@ -266,6 +266,38 @@ TEST_F(OfficeFilingTest, SendReadyFilesEveryReadyRowAndEachRowShowsWhatTheGatewa
   ASSERT_FALSE(FilesUnder(ConfigDir()).empty()) << "the gateway and the file are kept as settings";
   for (const fs::path& file : files)
     EXPECT_EQ(test::ReadBytes(file).find(password), std::string::npos) << file;
+
+  // Prepared again with a client more: every row's filing is read back from its record
+  // and receipt as the run left it, the new client's declaration is not sent yet.
+  std::map<std::string, RowFiling> filed;
+  for (const BatchRow& row : window->Rows()) filed[row.dir] = row.filing;
+  LayClient(Office() / "k-new", Nip(0, 6));
+#ifndef _WIN32
+  // And one whose record cannot be read: its filing is a failure that says so.
+  LayClient(Office() / "k-unreadable", Nip(1, 7));
+  fs::create_symlink("/proc/self/mem",
+                     Office() / "k-unreadable" / RecordFileName("VAT-7(17)-2016-12-00.XML"));
+#endif
+  QSignalSpy prepared(window.get(), &OfficeWindow::runFinished);
+  QTest::mouseClick(Button("prepare"), Qt::LeftButton);
+  ASSERT_TRUE(prepared.wait(120000));
+  for (const BatchRow& row : window->Rows()) {
+    SCOPED_TRACE(row.dir);
+    if (row.dir == "k-new") {
+      EXPECT_EQ(row.filing.state, RowFiling::State::kNotSent);
+    } else if (row.dir == "k-unreadable") {
+      EXPECT_EQ(row.filing.state, RowFiling::State::kFailed);
+      EXPECT_FALSE(row.filing.detail.empty());
+    } else {
+      ASSERT_EQ(filed.count(row.dir), 1u);
+      EXPECT_EQ(row.filing.state, filed[row.dir].state);
+      EXPECT_EQ(row.filing.refId, filed[row.dir].refId);
+      EXPECT_EQ(row.filing.status, filed[row.dir].status);
+    }
+  }
+  // docs/vat7-office-filing.png comes from here: every kind of filing in one table.
+  if (const QByteArray shot = qgetenv("VAT7_OFFICE_FILING_SHOT"); !shot.isEmpty())
+    window->grab().save(QString::fromLocal8Bit(shot));
 }
 
 TEST_F(OfficeFilingTest, ShowReceiptGivesTheReceiptOfAnAcceptedRowAndFetchAsksOnlyTheRowsStillProcessed) {

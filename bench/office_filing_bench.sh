@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The office window filing a month against the gateway's local stand-in (scenario
+# delay100: every answer after 100 ms, the receipt ready at the first question), on fresh
+# copies of the client folders of bench/make_clients.sh (300 register records each), the
+# month 2016-12:
+#   - the time from "Wyślij gotowe" to the run's end for COUNT clients (default 500),
+#     against the ideal of COUNT x 100 ms / 4 requests at once;
+#   - the longest pause of the window's event loop during the run (a 1 ms timer);
+#   - peak memory (maximum resident set size, GNU time) at 100 and at COUNT clients.
+# Every run files folders of its own (hard links of the clients' files, the filing's
+# files new), so each starts with nothing filed.
+# Usage: bench/office_filing_bench.sh BUILD_DIR DATA_DIR (COUNT=n, SCENARIO=delayN)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:?usage: office_filing_bench.sh BUILD_DIR DATA_DIR}" && pwd)"
+data="${2:?usage: office_filing_bench.sh BUILD_DIR DATA_DIR}"
+mkdir -p "$data"
+data="$(cd "$data" && pwd)"
+count="${COUNT:-500}"
+scenario="${SCENARIO:-delay100}"
+bench="$build/bin/bench_office_filing"
+
+fresh_office() {  # DIR N: N client folders, nothing prepared or filed in them
+  local dir="$1" n="$2"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for c in $(cd "$data/clients" && ls -d client-* | head -n "$n"); do
+    mkdir "$dir/$c"
+    ln "$data/clients/$c"/* "$dir/$c/"
+  done
+}
+
+"$root/bench/make_clients.sh" "$data/clients" "$count" 300
+echo "== machine: $(nproc) processors, $(uptime | sed 's/.*load average/load average/')"
+for n in 100 "$count"; do
+  fresh_office "$data/filing-$n" "$n"
+  line=$(QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%M" -o "$data/time.log" "$bench" "$data/filing-$n" "$scenario")
+  read -r _ accepted ready seconds ms <<<"$line"
+  ms_per=${scenario#delay}
+  ideal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * d / 1000 / 4 }')
+  echo "== $n clients: $accepted of $ready accepted in $seconds s (ideal $ideal s: one request of $ms_per ms per client, four at once)," \
+    "longest pause $ms ms, peak $(tail -1 "$data/time.log") KiB"
+  [ "$accepted" -eq "$ready" ] || { echo "office_filing_bench: $accepted of $ready accepted" >&2; exit 1; }
+done
