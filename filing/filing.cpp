@@ -1,5 +1,6 @@
 #include "filing/filing.h"
 
+#include <libxml/parser.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -181,9 +182,15 @@ FilingResult PollUpo(const Flow& flow, FilingRecord& record, milliseconds firstW
 FilingResult AnsweredSend(const GatewayAnswer& answer, const std::string& refId) {
   FilingResult result = ResultOf(answer, refId);
   switch (KindOf(answer.status)) {
-    case StatusKind::kProcessing: result.outcome = Outcome::kProcessing; break;
-    case StatusKind::kRejected: result.outcome = Outcome::kRejected; break;
-    default: result.outcome = Outcome::kFailed; break;
+    case StatusKind::kProcessing:
+      result.outcome = Outcome::kProcessing;
+      break;
+    case StatusKind::kRejected:
+      result.outcome = Outcome::kRejected;
+      break;
+    default:
+      result.outcome = Outcome::kFailed;
+      break;
   }
   return result;
 }
@@ -301,6 +308,11 @@ FilingResult SendNew(const Flow& flow, const FilingDocument& document, const std
 }
 
 }  // namespace
+
+void PrepareFilingThreads() {
+  // libxml2 asks for its one initialization before threads parse (OpenSSL guards its own).
+  xmlInitParser();
+}
 
 milliseconds UpoWaitAfter(milliseconds previous) {
   return std::max(kFirstUpoWait, std::min(previous * 2, kLongestUpoWait));

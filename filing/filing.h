@@ -113,6 +113,10 @@ inline constexpr std::chrono::milliseconds kLongestUpoWait{30000};
 // (0 for a first question asked at once).
 std::chrono::milliseconds UpoWaitAfter(std::chrono::milliseconds previous);
 
+// Readies the libraries of the flow for filings on several threads at once: called once
+// on the thread that starts them, before they start.
+void PrepareFilingThreads();
+
 // The SHA-256 of bytes, lower-case hexadecimal.
 std::string Sha256Hex(std::string_view bytes);
 

@@ -41,13 +41,27 @@ void SetRowFiling(BatchRow& row, RowFiling filing) {
   const std::string status = filing.status > 0 ? " (" + std::to_string(filing.status) + ")" : "";
   const std::string detail = filing.detail.empty() ? "" : ": " + filing.detail;
   switch (filing.state) {
-    case State::kNone: row.filingText.clear(); break;
-    case State::kNotSent: row.filingText = "niewysłana" + detail; break;
-    case State::kSending: row.filingText = "wysłana, bez odpowiedzi bramki" + detail; break;
-    case State::kProcessing: row.filingText = "wysłana, czeka na UPO" + status; break;
-    case State::kAccepted: row.filingText = "przyjęta" + status; break;
-    case State::kRejected: row.filingText = "odrzucona" + status + detail; break;
-    case State::kFailed: row.filingText = "błąd wysyłki" + detail; break;
+    case State::kNone:
+      row.filingText.clear();
+      break;
+    case State::kNotSent:
+      row.filingText = "niewysłana" + detail;
+      break;
+    case State::kSending:
+      row.filingText = "wysłana, bez odpowiedzi bramki" + detail;
+      break;
+    case State::kProcessing:
+      row.filingText = "wysłana, czeka na UPO" + status;
+      break;
+    case State::kAccepted:
+      row.filingText = "przyjęta" + status;
+      break;
+    case State::kRejected:
+      row.filingText = "odrzucona" + status + detail;
+      break;
+    case State::kFailed:
+      row.filingText = "błąd wysyłki" + detail;
+      break;
   }
   row.upoText = filing.refId;
   if (!filing.received.empty()) row.upoText += ", " + filing.received;

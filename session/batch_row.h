@@ -54,8 +54,8 @@ struct BatchRow {
   std::string toPay;       // the amounts as the declaration shows them ("1.234")
   std::string toRefund;
   std::string carryForward;
-  std::string xml;     // the XML file written, empty when none
-  std::string result;  // "gotowa", "okres niedostępny", "błąd: ..." and so on
+  std::string xml;         // the XML file written, empty when none
+  std::string result;      // "gotowa", "okres niedostępny", "błąd: ..." and so on
   std::string filingText;  // the column "wysyłka" (SetRowFiling)
   std::string upoText;     // the column "UPO": the reference number, and the date received
   Kind kind = Kind::kError;

@@ -47,11 +47,11 @@ std::vector<FilingTarget> ReadyTargets(const std::vector<BatchRow>& rows, const 
 class OfficeFilingRunner {
  public:
   enum class Mode {
-    kSend,      // "Wyślij gotowe": each declaration never sent (or whose request got no
-                // answer: the same bytes again) is sent and its receipt asked for; one
-                // filed already, or refused as it stands, is left as it is
-    kFetchUpo,  // "Pobierz UPO": the receipt of each declaration sent and still being
-                // processed, or accepted without its receipt on disk
+    kSend,          // "Wyślij gotowe": each declaration never sent (or whose request got no
+                    // answer: the same bytes again) is sent and its receipt asked for; one
+                    // filed already, or refused as it stands, is left as it is
+    kFetchUpo,      // "Pobierz UPO": the receipt of each declaration sent and still being
+                    // processed, or accepted without its receipt on disk
     kSendAndFetch,  // both (vat7-cli batch --send)
   };
 

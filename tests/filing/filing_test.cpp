@@ -319,7 +319,6 @@ TEST_F(FilingFlow, UpoOfADeclarationNeverSentIsAnError) {
   EXPECT_TRUE(gateway_.requests.empty());
 }
 
-
 // A caller with its own schedule: the send returns with the gateway's answer, and each
 // question it makes later is one request, at once.
 TEST_F(FilingFlow, ReturnAfterSendLeavesTheQuestionsToTheCallerOneAtATime) {

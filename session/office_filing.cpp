@@ -1,0 +1,376 @@
+// The office's filing run: the workers, the queue of what is due (questions for receipts
+// before new sends) and the rows' updates.
+
+#include "session/office_filing.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/cp1250.h"
+#include "filing/gateway_status.h"
+#include "filing/xades.h"
+
+namespace vat7 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using RowState = RowFiling::State;
+using Outcome = FilingResult::Outcome;
+
+// Every message of the filing is code page 1250; the rows and the history are UTF-8.
+std::string Utf8Of(const std::exception& error) { return Cp1250ToUtf8(error.what()); }
+
+std::string StatusWords(int status, const std::string& statusText) {
+  return std::to_string(status) + " " + Cp1250ToUtf8(StatusMeaning(status)) +
+         (statusText.empty() ? "" : " (" + statusText + ")");
+}
+
+// The row as the files beside it say after the result (ReadRowFiling), kFailed aside.
+RowFiling FilingOf(const FilingResult& result) {
+  RowFiling filing;
+  filing.status = result.status;
+  filing.refId = result.refId;
+  switch (result.outcome) {
+    case Outcome::kAccepted:
+      filing.state = RowState::kAccepted;
+      if (result.upo) filing.received = result.upo->received;
+      break;
+    case Outcome::kProcessing:
+      filing.state = RowState::kProcessing;
+      break;
+    case Outcome::kRejected:
+      filing.state = RowState::kRejected;
+      filing.detail = result.statusText;
+      break;
+    case Outcome::kFailed:
+      filing.state = RowState::kFailed;
+      filing.detail = StatusWords(result.status, result.statusText);
+      break;
+  }
+  return filing;
+}
+
+std::string LineOf(const RowFiling& filing, bool afterSend) {
+  const std::string status = StatusWords(filing.status, "");
+  switch (filing.state) {
+    case RowState::kAccepted:
+      return "Przyjęta: zapisano UPO, wpłynęło " + filing.received;
+    case RowState::kRejected:
+      return "Odrzucona przez bramkę: " + StatusWords(filing.status, filing.detail);
+    case RowState::kProcessing:
+      return afterSend ? "Wysłano, numer referencyjny " + filing.refId + ": " + status
+                       : "W przetwarzaniu: " + status;
+    case RowState::kFailed:
+      return "Błąd wysyłki: " + filing.detail;
+    default:
+      return "";
+  }
+}
+
+RowFiling Failed(std::string detail) {
+  RowFiling filing;
+  filing.state = RowState::kFailed;
+  filing.detail = std::move(detail);
+  return filing;
+}
+
+}  // namespace
+
+struct OfficeFilingRunner::State {
+  enum class Step { kStart, kAsk };
+  struct Task {
+    Step step = Step::kStart;
+    std::size_t target = 0;
+  };
+  struct Ask {
+    Clock::time_point due;
+    std::size_t target;
+    bool operator>(const Ask& other) const { return due > other.due; }
+  };
+  // A target whose receipt is being asked for.
+  struct Asking {
+    Clock::time_point since;  // its send (or the first question of this run)
+    milliseconds next{0};     // the wait before the question after the next one
+    int status = 0;           // the status the row last showed
+  };
+
+  Job job;
+  std::function<void()> notify;
+  FilingOptions options;  // the job's, for one request at a time
+  std::function<std::string(const std::string&)> prepare;
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  bool cancelled = false;
+  bool closing = false;  // the runner is being destroyed: the taker is told nothing more
+  std::string stopped;
+  std::deque<std::size_t> fresh;  // targets not looked at yet, in order
+  std::vector<Ask> asks;          // a heap, the earliest due on top
+  std::vector<Asking> asking;     // by target
+  std::deque<Update> updates;
+  std::size_t finished = 0;
+  std::size_t inFlight = 0;
+  std::vector<std::thread> workers;
+
+  bool Halted() const { return cancelled || !stopped.empty(); }
+  bool Idle() const { return Halted() || (fresh.empty() && asks.empty() && inFlight == 0); }
+  std::optional<Task> Next(std::unique_lock<std::mutex>& lock);
+  void Work();
+  void Perform(const Task& task);
+  void Start(std::size_t target);
+  void Send(std::size_t target);
+  void AskUpo(std::size_t target);
+  void AfterQuestion(std::size_t target, const RowFiling& filing, const std::string& noAnswer);
+  void Schedule(std::size_t target, Clock::time_point since, milliseconds first, const RowFiling& filing,
+                const std::string& line);
+  void Finish(std::size_t target, RowFiling filing, std::string line);
+  void Stop(std::size_t target, const std::exception& error);
+  void Push(std::unique_lock<std::mutex>& lock, std::size_t target, RowFiling filing, std::string line);
+};
+
+// The next thing to do, waiting until one is due; none once the run has nothing more to
+// start (all done, cancelled or stopped).
+std::optional<OfficeFilingRunner::State::Task> OfficeFilingRunner::State::Next(
+    std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (Idle()) return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    if (!asks.empty() && asks.front().due <= now) {
+      std::pop_heap(asks.begin(), asks.end(), std::greater<>());
+      const std::size_t target = asks.back().target;
+      asks.pop_back();
+      return Task{Step::kAsk, target};
+    }
+    if (!fresh.empty()) {
+      const std::size_t target = fresh.front();
+      fresh.pop_front();
+      return Task{Step::kStart, target};
+    }
+    if (asks.empty())
+      wake.wait(lock);  // a request under way may yet schedule a question
+    else
+      wake.wait_until(lock, asks.front().due);
+  }
+}
+
+void OfficeFilingRunner::State::Work() {
+  std::unique_lock lock(mutex);
+  while (const std::optional<Task> task = Next(lock)) {
+    ++inFlight;
+    lock.unlock();
+    Perform(*task);
+    lock.lock();
+    --inFlight;
+    wake.notify_all();
+  }
+  wake.notify_all();
+  const bool tell = !closing;
+  lock.unlock();
+  if (tell) notify();  // the taker may now find the run done
+}
+
+void OfficeFilingRunner::State::Perform(const Task& task) {
+  try {
+    if (task.step == Step::kStart)
+      Start(task.target);
+    else
+      AskUpo(task.target);
+  } catch (const std::exception& e) {
+    Finish(task.target, Failed(Utf8Of(e)), "Błąd wysyłki: " + Utf8Of(e));
+  } catch (...) {
+    Finish(task.target, Failed("nieznany błąd"), "Błąd wysyłki");
+  }
+}
+
+// What the row needs, from what its files say: a send, a question for its receipt, or
+// nothing in this run.
+void OfficeFilingRunner::State::Start(std::size_t target) {
+  const FilingTarget& t = job.targets[target];
+  const RowFiling now = ReadRowFiling(t.dir, t.xmlName);
+  const bool sends = job.mode != Mode::kFetchUpo;
+  const bool fetches = job.mode != Mode::kSend;
+  if (sends && (now.state == RowState::kNotSent || now.state == RowState::kSending)) return Send(target);
+  if (fetches && now.state == RowState::kProcessing)
+    return Schedule(target, Clock::now(), milliseconds{0}, now,
+                    "Pytanie o UPO, numer referencyjny " + now.refId);
+  Finish(target, now, "");
+}
+
+void OfficeFilingRunner::State::Send(std::size_t target) {
+  const FilingTarget& t = job.targets[target];
+  FilingResult result;
+  try {
+    result = SendDeclaration({t.dir, t.xmlName, job.signing, prepare}, options);
+  } catch (const SigningError& e) {
+    return Stop(target, e);
+  } catch (const NetworkError& e) {
+    if (!e.mayHaveReached) return Stop(target, e);
+    RowFiling filing;
+    filing.state = RowState::kSending;
+    filing.detail = Utf8Of(e);
+    return Finish(target, filing,
+                  "Brak odpowiedzi bramki (" + filing.detail + "): następne wysłanie powtórzy te same dane");
+  }
+  const RowFiling filing = FilingOf(result);
+  if (result.outcome == Outcome::kProcessing)
+    return Schedule(target, Clock::now(), kFirstUpoWait, filing, LineOf(filing, true));
+  Finish(target, filing, LineOf(filing, true));
+}
+
+void OfficeFilingRunner::State::AskUpo(std::size_t target) {
+  const FilingTarget& t = job.targets[target];
+  try {
+    const FilingResult result = FetchUpo(t.dir, t.xmlName, options);
+    const RowFiling filing = FilingOf(result);
+    if (result.outcome == Outcome::kProcessing) return AfterQuestion(target, filing, "");
+    Finish(target, filing, LineOf(filing, false));
+  } catch (const NetworkError& e) {
+    if (!e.mayHaveReached) return Stop(target, e);
+    // A question changes nothing at the gateway: it is only asked again.
+    AfterQuestion(target, ReadRowFiling(t.dir, t.xmlName), Utf8Of(e));
+  }
+}
+
+// Still processing (or no answer to the question): asked again by the schedule while the
+// wait from the send lasts, else the row stays as it is, its receipt for a later fetch.
+void OfficeFilingRunner::State::AfterQuestion(std::size_t target, const RowFiling& filing,
+                                              const std::string& noAnswer) {
+  std::unique_lock lock(mutex);
+  Asking& a = asking[target];
+  const Clock::time_point now = Clock::now();
+  const bool again = now + a.next - a.since <= job.options.wait;
+  std::string line;
+  if (!noAnswer.empty())
+    line = "Brak odpowiedzi na pytanie o UPO (" + noAnswer + ")";
+  else if (!again || filing.status != a.status)
+    line = LineOf(filing, false);
+  if (!again) {
+    line += (line.empty() ? "" : "; ") + std::string("UPO do pobrania później");
+    ++finished;
+    Push(lock, target, filing, line);
+    return;
+  }
+  asks.push_back({now + a.next, target});
+  std::push_heap(asks.begin(), asks.end(), std::greater<>());
+  a.next = UpoWaitAfter(a.next);
+  if (filing.status != a.status || !line.empty()) {
+    a.status = filing.status;
+    Push(lock, target, filing, line);
+  } else {
+    lock.unlock();
+  }
+  wake.notify_all();
+}
+
+// The first question for the receipt, first after since (its wait counted from since).
+void OfficeFilingRunner::State::Schedule(std::size_t target, Clock::time_point since, milliseconds first,
+                                         const RowFiling& filing, const std::string& line) {
+  std::unique_lock lock(mutex);
+  if (first > job.options.wait) {
+    ++finished;
+    Push(lock, target, filing, line + "; UPO do pobrania później");
+    return;
+  }
+  asking[target] = {since, UpoWaitAfter(first), filing.status};
+  asks.push_back({since + first, target});
+  std::push_heap(asks.begin(), asks.end(), std::greater<>());
+  Push(lock, target, filing, line);
+  wake.notify_all();
+}
+
+void OfficeFilingRunner::State::Finish(std::size_t target, RowFiling filing, std::string line) {
+  std::unique_lock lock(mutex);
+  ++finished;
+  Push(lock, target, std::move(filing), std::move(line));
+}
+
+// A cause every row shares: said once, and nothing new starts.
+void OfficeFilingRunner::State::Stop(std::size_t target, const std::exception& error) {
+  const std::string message = Utf8Of(error);
+  std::unique_lock lock(mutex);
+  if (stopped.empty()) stopped = message;
+  ++finished;
+  Push(lock, target, Failed(message), "Wysyłanie przerwane: " + message);
+  wake.notify_all();
+}
+
+// Queues the row's update and tells the taker (after the lock is let go).
+void OfficeFilingRunner::State::Push(std::unique_lock<std::mutex>& lock, std::size_t target, RowFiling filing,
+                                     std::string line) {
+  updates.push_back({job.targets[target].row, std::move(filing), std::move(line)});
+  const bool tell = !closing;
+  lock.unlock();
+  if (tell) notify();
+}
+
+OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.job = std::move(job);
+  s.notify = std::move(notify);
+  s.options = s.job.options;
+  s.options.returnAfterSend = true;
+  s.options.wait = std::chrono::seconds{0};  // one question per request: the runner keeps the schedule
+  s.options.again = false;
+  s.options.progress = nullptr;
+  s.prepare = [signer = s.job.signer, clock = s.job.options.clock](const std::string& declaration) {
+    if (!signer)
+      throw SigningError(SigningError::Kind::kNotFound, Utf8ToCp1250Lossy("Brak klucza do podpisu"));
+    return SignXades(declaration, *signer, clock.now());
+  };
+  s.asking.resize(s.job.targets.size());
+  for (std::size_t i = 0; i < s.job.targets.size(); ++i) s.fresh.push_back(i);
+  const std::size_t threads =
+      std::min({std::clamp<std::size_t>(s.job.requests, 1, kMaxRequests), s.job.targets.size()});
+  if (threads > 0) PrepareFilingThreads();
+  for (std::size_t i = 0; i < threads; ++i) s.workers.emplace_back([&s] { s.Work(); });
+}
+
+OfficeFilingRunner::~OfficeFilingRunner() {
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->cancelled = true;
+    state_->closing = true;
+  }
+  state_->wake.notify_all();
+  for (std::thread& worker : state_->workers)
+    if (worker.joinable()) worker.join();
+}
+
+void OfficeFilingRunner::Cancel() {
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->cancelled = true;
+  }
+  state_->wake.notify_all();
+  state_->notify();
+}
+
+std::vector<OfficeFilingRunner::Update> OfficeFilingRunner::Take() {
+  const std::lock_guard lock(state_->mutex);
+  std::vector<Update> taken(std::make_move_iterator(state_->updates.begin()),
+                            std::make_move_iterator(state_->updates.end()));
+  state_->updates.clear();
+  return taken;
+}
+
+std::size_t OfficeFilingRunner::Count() const { return state_->job.targets.size(); }
+
+std::size_t OfficeFilingRunner::Finished() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->finished;
+}
+
+bool OfficeFilingRunner::Done() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->updates.empty() && state_->inFlight == 0 &&
+         (state_->finished == state_->job.targets.size() || state_->Halted());
+}
+
+std::string OfficeFilingRunner::Stopped() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->stopped;
+}
+
+}  // namespace vat7
