@@ -136,6 +136,9 @@ void WorkIn(DirectoryRun& run, const BatchRequest& request) {
   run.built = true;
   FillRow(run);
   SetOutcome(run.row, outcome);
+  // What a ready declaration has come to with the gateway, read here on the worker.
+  if (run.row.Ready() && request.filingState)
+    SetRowFiling(run.row, request.filingState(session.dir, outcome.xml.file));
 }
 
 }  // namespace

@@ -79,7 +79,12 @@ class OfficeFilingTest : public ::testing::Test {
 #ifdef _WIN32
     if (qEnvironmentVariableIsEmpty("VAT7_STANDIN_STATE")) GTEST_SKIP() << "no gateway stand-in running";
 #endif
-    standin = std::make_unique<test::GatewayStandin>();
+    // One processing answer before the receipt: asked at 1.5 s and 4.5 s from the send, a
+    // receipt comes within the run's wait of 6 s, and a document processed for ever stays
+    // waiting for it.
+    test::StandinOptions options;
+    options.processing = "301";
+    standin = std::make_unique<test::GatewayStandin>(options);
   }
 
   fs::path Office() const { return root.path(); }
@@ -103,7 +108,7 @@ class OfficeFilingTest : public ::testing::Test {
     window = std::make_unique<OfficeWindow>(Date{day, 1, 2017}, ShippedSchema());
     window->Messages().AnswerEvery(QMessageBox::Ok);
     window->SetJobs(2);
-    window->SetReceiptWait(std::chrono::seconds{3});
+    window->SetReceiptWait(std::chrono::seconds{6});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->SetFolder(Office());
