@@ -87,6 +87,7 @@ void OfficeWindow::FilingFinished(const QString& stopped) {
   filing_ = nullptr;
   SetBusy(false);
   ShowSummary();
+  FitColumns();
   if (!stopped.isEmpty())
     messages_.Show(this, QMessageBox::Critical, QString::fromUtf8(kOfficeTitle), stopped);
   emit runFinished();
@@ -94,10 +95,11 @@ void OfficeWindow::FilingFinished(const QString& stopped) {
 
 void OfficeWindow::FitColumns() {
   table_->resizeColumnsToContents();
-  // A refusal's reason may be long: it is whole in the cell's tool tip.
+  // A refusal's reason may be long: it is whole in the cell's tool tip. (The receipt's
+  // column, a reference number and a date, is never long.)
   const int most = 28 * table_->fontMetrics().horizontalAdvance(QLatin1Char('m'));
-  for (const int column : {OfficeTableModel::FilingColumn(), OfficeTableModel::UpoColumn()})
-    table_->setColumnWidth(column, std::min(table_->columnWidth(column), most));
+  const int filing = OfficeTableModel::FilingColumn();
+  table_->setColumnWidth(filing, std::min(table_->columnWidth(filing), most));
 }
 
 }  // namespace vat7
