@@ -79,9 +79,9 @@ class OfficeFilingTest : public ::testing::Test {
 #ifdef _WIN32
     if (qEnvironmentVariableIsEmpty("VAT7_STANDIN_STATE")) GTEST_SKIP() << "no gateway stand-in running";
 #endif
-    // One processing answer before the receipt: asked at 1.5 s and 4.5 s from the send, a
-    // receipt comes within the run's wait of 6 s, and a document processed for ever stays
-    // waiting for it.
+    // A receipt comes within the run's wait of 12 s (asked 1.5 s, 4.5 s and 10.5 s after
+    // the send) after the one processing answer asked for here, and after the two of the
+    // stand-in shared under wine; a document processed for ever stays waiting for it.
     test::StandinOptions options;
     options.processing = "301";
     standin = std::make_unique<test::GatewayStandin>(options);
@@ -108,7 +108,7 @@ class OfficeFilingTest : public ::testing::Test {
     window = std::make_unique<OfficeWindow>(Date{day, 1, 2017}, ShippedSchema());
     window->Messages().AnswerEvery(QMessageBox::Ok);
     window->SetJobs(2);
-    window->SetReceiptWait(std::chrono::seconds{6});
+    window->SetReceiptWait(std::chrono::seconds{12});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->SetFolder(Office());
