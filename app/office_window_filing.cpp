@@ -69,10 +69,13 @@ void OfficeWindow::StartFiling(OfficeFilingRunner::Job job) {
   filing_ = new OfficeFilingRun(std::move(job), this);
   connect(filing_, &OfficeFilingRun::updated, this,
           [this](const std::vector<OfficeFilingRunner::Update>& updates) {
+            // The rows in place; the summary line shows the last step of the slice.
+            std::string last;
             for (const OfficeFilingRunner::Update& update : updates) {
               model_->SetFiling(update.row, update.filing);
-              if (!update.message.empty()) summary_->setText(QString::fromStdString(update.message));
+              if (!update.message.empty()) last = update.message;
             }
+            if (!last.empty()) summary_->setText(QString::fromStdString(last));
           });
   connect(filing_, &OfficeFilingRun::progress, this, &OfficeWindow::ShowProgress);
   connect(filing_, &OfficeFilingRun::finished, this, &OfficeWindow::FilingFinished);

@@ -4,7 +4,7 @@
 // local stand-in (tests/support/gateway_standin.h), whose scenario delayN answers every
 // request after N ms with the receipt ready at the first question. A timer of 1 ms beside
 // the run measures how long the window's event loop ever stood still. Prints one line:
-//   filed ACCEPTED OF SECONDS LONGEST_PAUSE_MS
+//   filed ACCEPTED READY SECONDS LONGEST_PAUSE_MS WHEN_IT_ENDED_MS
 // bench/office_filing_bench.sh runs it at 100 and at 500 clients.
 //   bench_office_filing CLIENTS_DIR [SCENARIO]      (default delay100)
 
@@ -66,9 +66,15 @@ int main(int argc, char** argv) {
   qint64 longestPause = 0;
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticker, &QTimer::timeout,
-                   [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
   QElapsedTimer run;
+  qint64 pauseEnded = 0;  // when the longest pause ended, ms from the press
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 pause = sinceTick.restart();
+    if (pause > longestPause) {
+      longestPause = pause;
+      pauseEnded = run.elapsed();
+    }
+  });
   bool filing = false;
   QObject::connect(&window, &vat7::OfficeWindow::runFinished, [&] {
     if (!filing) {
@@ -90,7 +96,8 @@ int main(int argc, char** argv) {
       ready += row.Ready();
       accepted += row.filing.state == vat7::RowFiling::State::kAccepted;
     }
-    std::printf("filed %zu %zu %.3f %lld\n", accepted, ready, seconds, static_cast<long long>(longestPause));
+    std::printf("filed %zu %zu %.3f %lld %lld\n", accepted, ready, seconds,
+                static_cast<long long>(longestPause), static_cast<long long>(pauseEnded));
     QApplication::quit();
   });
   QTimer::singleShot(0, [&] { window.Prepare(); });
