@@ -86,7 +86,8 @@ QVariant OfficeTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return Text(field);
     case Qt::ToolTipRole:
-      return index.column() == ResultColumn() || index.column() == 0 || index.column() == FilingColumn()
+      return index.column() == ResultColumn() || index.column() == 0 || index.column() == FilingColumn() ||
+                     index.column() == UpoColumn()
                  ? Text(field)
                  : QVariant();
     case Qt::TextAlignmentRole:

@@ -134,6 +134,8 @@ void OfficeWindow::CreateControls() {
       timeLeft_->fontMetrics().horizontalAdvance(QStringLiteral("pozostało 00:00:00")));
   table_ = named(new QTableView(this), "table");
   summary_ = named(new QLabel(this), "summary");
+  // A long line (a filing step with the gateway's text) is cut, never widens the window.
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   csv_ = button("csv", "Zapisz CSV…");
   sendReady_ = button("sendReady", "&Wyślij gotowe…");
   fetchUpo_ = button("fetchUpo", "Pobierz &UPO…");

@@ -98,11 +98,11 @@ void OfficeWindow::FilingFinished(const QString& stopped) {
 
 void OfficeWindow::FitColumns() {
   table_->resizeColumnsToContents();
-  // A refusal's reason may be long: it is whole in the cell's tool tip. (The receipt's
-  // column, a reference number and a date, is never long.)
-  const int most = 28 * table_->fontMetrics().horizontalAdvance(QLatin1Char('m'));
-  const int filing = OfficeTableModel::FilingColumn();
-  table_->setColumnWidth(filing, std::min(table_->columnWidth(filing), most));
+  // A refusal's reason may be long, the receipt's reference number and date are: each is
+  // whole in the cell's tool tip, and the result keeps the width they leave.
+  const int most = 22 * table_->fontMetrics().horizontalAdvance(QLatin1Char('m'));
+  for (const int column : {OfficeTableModel::FilingColumn(), OfficeTableModel::UpoColumn()})
+    table_->setColumnWidth(column, std::min(table_->columnWidth(column), most));
 }
 
 }  // namespace vat7

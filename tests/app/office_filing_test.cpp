@@ -301,8 +301,11 @@ TEST_F(OfficeFilingTest, SendReadyFilesEveryReadyRowAndEachRowShowsWhatTheGatewa
     }
   }
   // docs/vat7-office-filing.png comes from here: every kind of filing in one table.
-  if (const QByteArray shot = qgetenv("VAT7_OFFICE_FILING_SHOT"); !shot.isEmpty())
+  if (const QByteArray shot = qgetenv("VAT7_OFFICE_FILING_SHOT"); !shot.isEmpty()) {
+    window->resize(1900, 640);  // every column in sight on the screen of 1920
+    QTest::qWait(100);
     window->grab().save(QString::fromLocal8Bit(shot));
+  }
 }
 
 TEST_F(OfficeFilingTest, ShowReceiptGivesTheReceiptOfAnAcceptedRowAndFetchAsksOnlyTheRowsStillProcessed) {
