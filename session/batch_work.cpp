@@ -136,8 +136,7 @@ void WorkIn(DirectoryRun& run, const BatchRequest& request) {
   run.built = true;
   FillRow(run);
   SetOutcome(run.row, outcome);
-  // What a ready declaration has come to with the gateway, read here on the worker.
-  if (run.row.Ready() && request.filingState)
+  if (request.filingState && run.row.Ready())
     SetRowFiling(run.row, request.filingState(session.dir, outcome.xml.file));
 }
 
@@ -165,6 +164,7 @@ BatchRow FinishDirectory(DirectoryRun& run, BatchPdf* pdf) {
       pdf->WritePages(run.session, run.chosen);
     } catch (const std::exception& e) {
       SetRowError(run.row, e);
+      SetRowFiling(run.row, {});  // no longer ready: nothing to file
     }
   }
   return std::move(run.row);

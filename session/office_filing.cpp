@@ -194,7 +194,8 @@ void OfficeFilingRunner::State::Start(std::size_t target) {
   if (fetches && now.state == RowState::kProcessing)
     return Schedule(target, Clock::now(), milliseconds{0}, now,
                     "Pytanie o UPO, numer referencyjny " + now.refId);
-  Finish(target, now, "");
+  // Filed already, refused as it stands, or its files unreadable: left as it is.
+  Finish(target, now, now.state == RowState::kFailed ? LineOf(now, false) : "");
 }
 
 void OfficeFilingRunner::State::Send(std::size_t target) {
@@ -208,9 +209,8 @@ void OfficeFilingRunner::State::Send(std::size_t target) {
     if (!e.mayHaveReached) return Stop(target, e);
     RowFiling filing;
     filing.state = RowState::kSending;
-    filing.detail = Utf8Of(e);
     return Finish(target, filing,
-                  "Brak odpowiedzi bramki (" + filing.detail + "): następne wysłanie powtórzy te same dane");
+                  "Brak odpowiedzi bramki (" + Utf8Of(e) + "): następne wysłanie powtórzy te same dane");
   }
   const RowFiling filing = FilingOf(result);
   if (result.outcome == Outcome::kProcessing)
@@ -286,12 +286,19 @@ void OfficeFilingRunner::State::Finish(std::size_t target, RowFiling filing, std
 }
 
 // A cause every row shares: said once, and nothing new starts.
+// A row under way that met it too after it was said keeps what its files say.
 void OfficeFilingRunner::State::Stop(std::size_t target, const std::exception& error) {
   const std::string message = Utf8Of(error);
+  const FilingTarget& t = job.targets[target];
+  const RowFiling now = ReadRowFiling(t.dir, t.xmlName);
   std::unique_lock lock(mutex);
-  if (stopped.empty()) stopped = message;
+  const bool first = stopped.empty();
+  if (first) stopped = message;
   ++finished;
-  Push(lock, target, Failed(message), "Wysyłanie przerwane: " + message);
+  if (first)
+    Push(lock, target, Failed(message), "Wysyłanie przerwane: " + message);
+  else
+    Push(lock, target, now, "");
   wake.notify_all();
 }
 

@@ -253,9 +253,9 @@ TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
   EXPECT_EQ(batch.err, "");
   const auto records = CsvRecords(test::ReadBytes(office.root.path() / "month.csv"));
   ASSERT_EQ(records.size(), Cases().size() + 1);
-  EXPECT_EQ(records[0],
-            (std::vector<std::string>{"katalog", "NIP", "nazwa", "okres", "korekta", "wersja", "do zapłaty",
-                                      "do zwrotu", "do przeniesienia", "plik XML", "wynik"}));
+  EXPECT_EQ(records[0], (std::vector<std::string>{"katalog", "NIP", "nazwa", "okres", "korekta", "wersja",
+                                                  "do zapłaty", "do zwrotu", "do przeniesienia", "plik XML",
+                                                  "wynik", "wysyłka", "UPO"}));
   // The table holds the same texts as the CSV, one line per row.
   const std::vector<std::string> lines = Fields(batch.out, "\n");
   ASSERT_EQ(lines.size(), Cases().size() + 2);
@@ -265,7 +265,7 @@ TEST(BatchCommand, EveryRowAndFileAsTheSingleBuildOfTheSameSelection) {
     const DirCase& c = Cases()[i];
     SCOPED_TRACE(c.name);
     const std::vector<std::string>& row = records[i + 1];
-    ASSERT_EQ(row.size(), 11u);
+    ASSERT_EQ(row.size(), 13u);
     EXPECT_EQ(row[0], office.dirs[i]);
     EXPECT_EQ(row[3], "2016-12");
     for (const std::string& field : row) {

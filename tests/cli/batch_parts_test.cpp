@@ -31,14 +31,20 @@ BatchRow Row(std::string dir, std::string name, std::string toPay, std::string r
 }
 
 TEST(BatchTable, ColumnsAlignedByCharactersAmountsToTheRight) {
-  const std::string table = FormatTable(
-      {Row("żółw", "Łąka", "1.234.567", "gotowa"), Row("a\tb\nc", "Nowak Józef", "5", "okres niedostępny")});
+  BatchRow filed = Row("żółw", "Łąka", "1.234.567", "gotowa");
+  RowFiling filing;
+  filing.state = RowFiling::State::kAccepted;
+  filing.status = 200;
+  filing.refId = "R1";
+  filing.received = "2016-10-20T10:00:00";
+  SetRowFiling(filed, filing);
+  const std::string table = FormatTable({filed, Row("a\tb\nc", "Nowak Józef", "5", "okres niedostępny")});
   EXPECT_EQ(
       table,
       "katalog  NIP         nazwa        okres    korekta  wersja  do zapłaty  do zwrotu  do przeniesienia"
-      "  plik XML                  wynik\n"
+      "  plik XML                  wynik              wysyłka         UPO\n"
       "żółw     5260001246  Łąka         2016-12  00       17       1.234.567          0             12,50"
-      "  VAT-7(17)-2016-12-00.XML  gotowa\n"
+      "  VAT-7(17)-2016-12-00.XML  gotowa             przyjęta (200)  R1, 2016-10-20T10:00:00\n"
       "a?b?c    5260001246  Nowak Józef  2016-12  00       17               5          0             12,50"
       "  VAT-7(17)-2016-12-00.XML  okres niedostępny\n");
 }
@@ -46,7 +52,7 @@ TEST(BatchTable, ColumnsAlignedByCharactersAmountsToTheRight) {
 TEST(BatchTable, NoRowsStillAHeaderAndNoBlanksAtLineEnds) {
   EXPECT_EQ(FormatTable({}),
             "katalog  NIP  nazwa  okres  korekta  wersja  do zapłaty  do zwrotu  do przeniesienia  plik XML  "
-            "wynik\n");
+            "wynik  wysyłka  UPO\n");
   BatchRow empty;
   empty.dir = "x";
   const std::string table = FormatTable({empty});
@@ -71,9 +77,9 @@ TEST(BatchCsv, ByteOrderMarkSemicolonsHeaderAndQuotedFields) {
     EXPECT_EQ(
         csv,
         "\xEF\xBB\xBFkatalog;NIP;nazwa;okres;korekta;wersja;do zapłaty;do zwrotu;do przeniesienia;plik XML;"
-        "wynik\r\n" +
+        "wynik;wysyłka;UPO\r\n" +
             std::string(c.written) +
-            ";5260001246;n;2016-12;00;17;1;0;12,50;VAT-7(17)-2016-12-00.XML;gotowa\r\n");
+            ";5260001246;n;2016-12;00;17;1;0;12,50;VAT-7(17)-2016-12-00.XML;gotowa;;\r\n");
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "filing/secret.h"
 #include "fixture.h"
+#include "office_filing_run.h"
 #include "scripted_office_gateway.h"
 #include "test_pki.h"
 
@@ -28,7 +29,8 @@ const std::string kXml = "VAT-7(17)-2016-09-00.XML";
 
 std::string Client(std::size_t i) { return (i < 10 ? "K0" : "K") + std::to_string(i); }
 
-auto Fields(const RowFiling& f) { return std::tie(f.state, f.status, f.refId, f.received, f.detail); }
+using test::Fields;
+using test::LastOf;
 
 class OfficeFiling : public ::testing::Test {
  protected:
@@ -38,10 +40,12 @@ class OfficeFiling : public ::testing::Test {
     return key;
   }
 
-  void MakeClients(std::size_t n) {
+  // n clients' folders in the office's folder (or in its subfolder under).
+  void MakeClients(std::size_t n, const std::string& under = "") {
+    dirs_.clear();
     for (std::size_t i = 0; i < n; ++i) {
-      const fs::path dir = base_.path() / ("klient " + Client(i));
-      fs::create_directory(dir);
+      const fs::path dir = base_.path() / under / ("klient " + Client(i));
+      fs::create_directories(dir);
       test::WriteBytes(dir / kXml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Deklaracja><Klient>" +
                                        Client(i) + "</Klient></Deklaracja>\r\n");
       dirs_.push_back(dir);
@@ -61,41 +65,9 @@ class OfficeFiling : public ::testing::Test {
     return job;
   }
 
-  // Runs the job to its end the way a window does (woken by notify, taking what waits);
-  // during is called once with the runner after the first update.
   std::vector<Update> Run(OfficeFilingRunner::Job job, std::function<void(OfficeFilingRunner&)> during = {},
                           std::string* stopped = nullptr) {
-    std::mutex mutex;
-    std::condition_variable poked;
-    bool woken = false;
-    OfficeFilingRunner runner(std::move(job), [&] {
-      {
-        const std::lock_guard lock(mutex);
-        woken = true;
-      }
-      poked.notify_one();
-    });
-    std::vector<Update> all;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (!runner.Done() && std::chrono::steady_clock::now() < deadline) {
-      {
-        std::unique_lock lock(mutex);
-        poked.wait_for(lock, 500ms, [&] { return woken; });
-        woken = false;
-      }
-      for (Update& update : runner.Take()) all.push_back(std::move(update));
-      if (during && !all.empty()) std::exchange(during, nullptr)(runner);
-    }
-    EXPECT_TRUE(runner.Done()) << "the run did not end";
-    EXPECT_LE(runner.Finished(), runner.Count());
-    if (stopped) *stopped = runner.Stopped();
-    return all;
-  }
-
-  static std::map<std::size_t, RowFiling> LastOf(const std::vector<Update>& updates) {
-    std::map<std::size_t, RowFiling> last;
-    for (const Update& update : updates) last[update.row] = update.filing;
-    return last;
+    return test::RunToEnd(std::move(job), std::move(during), stopped);
   }
 
   // Each row's last update is what its files say (a failure's detail aside).
@@ -160,6 +132,169 @@ TEST_F(OfficeFiling, EveryRowEndsAsItsFilesSayWithNoMoreRequestsAtOnceThanAllowe
   EXPECT_EQ(gateway_.Requests().size(), before);
   ASSERT_EQ(again.size(), 12u);
   for (const auto& [row, filing] : again) EXPECT_EQ(Fields(filing), Fields(last.at(row))) << Client(row);
+}
+
+// One request at a time, sends slower than the receipt's first wait: each question is
+// asked at the first free slot once it is due, before the sends still waiting.
+TEST_F(OfficeFiling, QuestionsDueComeBeforeTheSendsStillWaiting) {
+  MakeClients(14);
+  gateway_.sendDelay = 300ms;
+  const auto last = LastOf(Run(Job(Mode::kSendAndFetch, 1)));
+  ASSERT_EQ(last.size(), 14u);
+  for (const auto& [row, filing] : last) EXPECT_EQ(filing.state, RowState::kAccepted) << Client(row);
+  const auto requests = gateway_.Requests();
+  EXPECT_EQ(gateway_.MostAtOnce(), 1);
+  std::map<std::string, std::chrono::steady_clock::time_point> sent;
+  std::size_t sendsSoFar = 0;
+  for (const auto& request : requests) {
+    if (request.send) {
+      sent[request.client] = request.start;
+      ++sendsSoFar;
+      continue;
+    }
+    // Due 1.5 s after the send's answer; at most the send under way then delays it.
+    const auto due = sent.at(request.client) + gateway_.sendDelay + kFirstUpoWait;
+    EXPECT_GE(request.start, due) << request.client;
+    EXPECT_LE(request.start, due + gateway_.sendDelay + 800ms) << request.client;
+    if (request.client == "K00") {
+      EXPECT_LE(sendsSoFar, 10u) << "the first question waited for the sends";
+    }
+  }
+}
+
+// Cancel while a send is under way: it finishes and reports, nothing new starts; the
+// next run files the rest and sends none of them twice.
+TEST_F(OfficeFiling, CancelLetsTheRequestUnderWayEndAndTheNextRunFinishes) {
+  MakeClients(8);
+  gateway_.HoldFrom(3);
+  const auto first = LastOf(Run(Job(Mode::kSendAndFetch, 1), [this](OfficeFilingRunner& runner) {
+    gateway_.WaitHeld();
+    runner.Cancel();
+    gateway_.Release();
+  }));
+  ASSERT_EQ(first.size(), 3u);
+  ExpectLikeTheFiles(first);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(gateway_.Sends(Client(i)), i < 3 ? 1 : 0) << Client(i);
+    EXPECT_EQ(ReadRowFiling(dirs_[i], kXml).state, i < 3 ? RowState::kProcessing : RowState::kNotSent);
+  }
+  EXPECT_EQ(gateway_.Requests().size(), 3u);  // no question after the cancel
+
+  const auto second = LastOf(Run(Job(Mode::kSendAndFetch, 4)));
+  ASSERT_EQ(second.size(), 8u);
+  ExpectLikeTheFiles(second);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(second.at(i).state, RowState::kAccepted) << Client(i);
+    EXPECT_EQ(gateway_.Sends(Client(i)), 1) << Client(i);
+    EXPECT_TRUE(HasUpo(i));
+  }
+}
+
+// A key that refuses to sign, or a gateway that cannot be reached: the run stops once,
+// says why, the row that met it failed, nothing more is sent and the rest stay not sent.
+TEST_F(OfficeFiling, ASharedCauseStopsTheRunOnceAndNothingMoreIsSent) {
+  class LockedKey final : public Signer {
+   public:
+    const std::string& CertificateDer() const override { return der_; }
+    std::string SignSha256(std::string_view) override {
+      throw SigningError(SigningError::Kind::kLocked, "PIN zablokowany");
+    }
+
+   private:
+    std::string der_ = test::DerOf(test::SharedPki().signer.get());
+  };
+  struct Case {
+    const char* name;
+    bool lockedKey;
+    std::size_t failing;  // the row that meets the cause
+    std::string message;
+  };
+  for (const Case& c : {Case{"locked key", true, 0, "PIN zablokowany"},
+                        Case{"gateway refuses", false, 3, "Bramka nie odpowiada (odmowa połączenia)"}}) {
+    SCOPED_TRACE(c.name);
+    gateway_.plans = {{"K03", Plan::kRefuse}};
+    MakeClients(8, c.name);
+    OfficeFilingRunner::Job job = Job(Mode::kSendAndFetch, 1);
+    if (c.lockedKey) job.signer = std::make_shared<LockedKey>();
+    const std::size_t before = gateway_.Requests().size();
+    std::string stopped;
+    const std::vector<Update> updates = Run(std::move(job), {}, &stopped);
+    EXPECT_EQ(stopped, c.message);
+    std::size_t saying = 0;
+    for (const Update& update : updates) saying += update.message.find(c.message) != std::string::npos;
+    EXPECT_EQ(saying, 1u);
+    const auto last = LastOf(updates);
+    ASSERT_TRUE(last.count(c.failing));
+    EXPECT_EQ(last.at(c.failing).state, RowState::kFailed);
+    EXPECT_EQ(last.at(c.failing).detail, c.message);
+    EXPECT_EQ(last.size(), c.failing + 1);
+    EXPECT_EQ(gateway_.Requests().size() - before, c.lockedKey ? 0u : 4u);  // the sends up to the refused one
+    for (std::size_t i = c.failing; i < 8; ++i)
+      EXPECT_EQ(ReadRowFiling(dirs_[i], kXml).state, RowState::kNotSent) << Client(i);
+  }
+}
+
+// A row's own failure is that row's: a receipt that cannot be written, a record that
+// cannot be written, a send that got no answer (the same bytes next time); the rest file.
+TEST_F(OfficeFiling, ARowsOwnFailureIsItsRowAndTheRunGoesOn) {
+  MakeClients(6);
+  fs::create_directory(dirs_[2] / UpoFileName(kXml));
+  fs::create_directory(dirs_[4] / RecordFileName(kXml));
+  gateway_.plans = {{"K03", Plan::kCut}};
+  const auto last = LastOf(Run(Job(Mode::kSendAndFetch, 2)));
+  ASSERT_EQ(last.size(), 6u);
+  ExpectLikeTheFiles(last);
+  const RowState expected[] = {RowState::kAccepted, RowState::kAccepted, RowState::kFailed,
+                               RowState::kSending,  RowState::kFailed,   RowState::kAccepted};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(last.at(i).state, expected[i]) << Client(i);
+    if (expected[i] == RowState::kFailed) {
+      EXPECT_FALSE(last.at(i).detail.empty()) << Client(i);
+    }
+  }
+  EXPECT_EQ(ReadRowFiling(dirs_[2], kXml).state, RowState::kProcessing);  // accepted, its receipt asked again
+  EXPECT_EQ(gateway_.Sends("K04"), 0);
+  EXPECT_EQ(gateway_.Sends("K03"), 1 + kResendAttempts);
+
+  // The next run: the receipt fetched, the unanswered send repeated with the same bytes.
+  fs::remove(dirs_[2] / UpoFileName(kXml));
+  gateway_.plans.clear();
+  std::vector<std::string> cut;
+  for (const auto& request : gateway_.Requests())
+    if (request.client == "K03") cut.push_back(request.document);
+  const auto again = LastOf(Run(Job(Mode::kSendAndFetch, 2)));
+  EXPECT_EQ(again.at(2).state, RowState::kAccepted);
+  EXPECT_EQ(again.at(3).state, RowState::kAccepted);
+  EXPECT_EQ(gateway_.Sends("K02"), 1);
+  const auto requests = gateway_.Requests();
+  for (const auto& request : requests)
+    if (request.client == "K03" && request.send) {
+      EXPECT_EQ(request.document, cut.front());
+    }
+  EXPECT_TRUE(HasUpo(2) && HasUpo(3));
+}
+
+// kSend leaves the receipts for a later fetch once the wait is over; kFetchUpo then only
+// asks, and sends nothing.
+TEST_F(OfficeFiling, SendNowFetchTheReceiptsLater) {
+  MakeClients(5);
+  OfficeFilingRunner::Job job = Job(Mode::kSend, 4);
+  job.options.wait = 0s;
+  const auto sent = LastOf(Run(std::move(job)));
+  ASSERT_EQ(sent.size(), 5u);
+  ExpectLikeTheFiles(sent);
+  for (const auto& [row, filing] : sent) EXPECT_EQ(filing.state, RowState::kProcessing) << Client(row);
+  const std::size_t sends = gateway_.Requests().size();
+  EXPECT_EQ(sends, 5u);
+  const auto kept = LastOf(Run(Job(Mode::kSend, 4)));  // filed already: left as they are
+  EXPECT_EQ(gateway_.Requests().size(), sends);
+  for (const auto& [row, filing] : kept) EXPECT_EQ(Fields(filing), Fields(sent.at(row)));
+  const auto fetched = LastOf(Run(Job(Mode::kFetchUpo, 4)));
+  ExpectLikeTheFiles(fetched);
+  for (const auto& [row, filing] : fetched) EXPECT_EQ(filing.state, RowState::kAccepted) << Client(row);
+  for (const auto& request : gateway_.Requests())
+    EXPECT_TRUE(request.send || request.refId == request.client + "-1");
+  EXPECT_EQ(gateway_.Requests().size(), 10u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cp1250.h"
 #include "filing/filing.h"
 #include "gateway_answers.h"
 
@@ -114,11 +115,12 @@ class ScriptedOfficeGateway {
     const Plan plan = plans.count(request.client) ? plans.at(request.client) : Plan::kAccept;
     if (plan == Plan::kRefuse) {
       Leave();
-      throw NetworkError(NetworkError::Kind::kRefused, false, "Bramka nie odpowiada (odmowa połączenia)");
+      throw NetworkError(NetworkError::Kind::kRefused, false,
+                         Utf8ToCp1250Lossy("Bramka nie odpowiada (odmowa połączenia)"));
     }
     if (plan == Plan::kCut && send) {
       Leave();
-      throw NetworkError(NetworkError::Kind::kCut, true, "Połączenie przerwane");
+      throw NetworkError(NetworkError::Kind::kCut, true, Utf8ToCp1250Lossy("Połączenie przerwane"));
     }
     using namespace answers;
     if (send)
