@@ -4,9 +4,13 @@
 // local stand-in (tests/support/gateway_standin.h), whose scenario delayN answers every
 // request after N ms with the receipt ready at the first question. A timer of 1 ms beside
 // the run measures how long the window's event loop ever stood still. Prints one line:
-//   filed ACCEPTED READY SECONDS LONGEST_PAUSE_MS WHEN_IT_ENDED_MS
+//   filed ACCEPTED READY SECONDS LONGEST_PAUSE_MS WHEN_IT_ENDED_MS PEAK_KIB CPU_SECONDS
+// (the peak of the program itself, the stand-in not counted; its processor time from
+// the press)
 // bench/office_filing_bench.sh runs it at 100 and at 500 clients.
 //   bench_office_filing CLIENTS_DIR [SCENARIO]      (default delay100)
+
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +21,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/office_send_dialog.h"
@@ -43,6 +48,23 @@ void AnswerSendDialog(const vat7::test::GatewayStandin& standin, const std::stri
 }
 
 }  // namespace
+
+// The program's own peak resident set (KiB) and processor seconds, the stand-in's not
+// counted (it is a process of its own).
+long PeakKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -76,6 +98,7 @@ int main(int argc, char** argv) {
     }
   });
   bool filing = false;
+  double cpuAtPress = 0;
   QObject::connect(&window, &vat7::OfficeWindow::runFinished, [&] {
     if (!filing) {
       // Prepared: now the filing, timed from the press of the button.
@@ -83,6 +106,7 @@ int main(int argc, char** argv) {
       QTimer::singleShot(0, [&] {
         AnswerSendDialog(standin, scenario);
         run.start();
+        cpuAtPress = CpuSeconds();
         sinceTick.start();
         ticker.start(1);
         window.SendReady();
@@ -96,8 +120,9 @@ int main(int argc, char** argv) {
       ready += row.Ready();
       accepted += row.filing.state == vat7::RowFiling::State::kAccepted;
     }
-    std::printf("filed %zu %zu %.3f %lld %lld\n", accepted, ready, seconds,
-                static_cast<long long>(longestPause), static_cast<long long>(pauseEnded));
+    std::printf("filed %zu %zu %.3f %lld %lld %ld %.1f\n", accepted, ready, seconds,
+                static_cast<long long>(longestPause), static_cast<long long>(pauseEnded), PeakKib(),
+                CpuSeconds() - cpuAtPress);
     QApplication::quit();
   });
   QTimer::singleShot(0, [&] { window.Prepare(); });

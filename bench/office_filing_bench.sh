@@ -6,7 +6,9 @@
 #   - the time from "Wyślij gotowe" to the run's end for COUNT clients (default 500),
 #     against the ideal of COUNT x 100 ms / 4 requests at once;
 #   - the longest pause of the window's event loop during the run (a 1 ms timer);
-#   - peak memory (maximum resident set size, GNU time) at 100 and at COUNT clients.
+#   - peak memory at 100 and at COUNT clients: the program's own (VmHWM) and, by GNU time,
+#     the largest of it and the stand-in it starts; the program's processor time from the
+#     press.
 # Every run files folders of its own (hard links of the clients' files, the filing's
 # files new), so each starts with nothing filed.
 # Usage: bench/office_filing_bench.sh BUILD_DIR DATA_DIR (COUNT=n, SCENARIO=delayN)
@@ -47,10 +49,11 @@ for n in 100 "$count"; do
   fresh_office "$data/filing-$n" "$n"
   line=$(QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%M" -o "$data/time.log" "$bench" "$data/filing-$n" "$scenario" 2>"$data/bench.err") ||
     { cat "$data/bench.err" >&2; exit 1; }
-  read -r _ accepted ready seconds ms when <<<"$line"
+  read -r _ accepted ready seconds ms when own cpu <<<"$line"
   ms_per=${scenario#delay}
   ideal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * d / 1000 / 4 }')
   echo "== $n clients ($ready of them ready): $accepted accepted in $seconds s (ideal $ideal s: one request of $ms_per ms per client, four at once)," \
-    "longest pause $ms ms (ended $when ms after the press), peak $(tail -1 "$data/time.log") KiB"
+    "longest pause $ms ms (ended $when ms after the press); the program's own peak $own KiB and $cpu s of processor" \
+    "from the press; peak with the stand-in $(tail -1 "$data/time.log") KiB"
   [ "$accepted" -eq "$ready" ] || { echo "office_filing_bench: $accepted of $ready accepted" >&2; exit 1; }
 done
