@@ -4,13 +4,14 @@
 // local stand-in (tests/support/gateway_standin.h), whose scenario delayN answers every
 // request after N ms with the receipt ready at the first question. A timer of 1 ms beside
 // the run measures how long the window's event loop ever stood still. Prints one line:
-//   filed ACCEPTED READY SECONDS LONGEST_PAUSE_MS WHEN_IT_ENDED_MS PEAK_KIB CPU_SECONDS
+//   filed ACCEPTED READY SECONDS LONGEST_PAUSE_MS WHEN_IT_ENDED_MS PEAK_KIB CPU_SECONDS WINDOW_CPU_SECONDS
 // (the peak of the program itself, the stand-in not counted; its processor time from
-// the press)
+// the press, and the part of it the window's thread took)
 // bench/office_filing_bench.sh runs it at 100 and at 500 clients.
 //   bench_office_filing CLIENTS_DIR [SCENARIO]      (default delay100)
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,6 +60,13 @@ long PeakKib() {
   return 0;
 }
 
+// The processor time of the calling thread (the window's).
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -99,6 +107,7 @@ int main(int argc, char** argv) {
   });
   bool filing = false;
   double cpuAtPress = 0;
+  double windowCpuAtPress = 0;
   QObject::connect(&window, &vat7::OfficeWindow::runFinished, [&] {
     if (!filing) {
       // Prepared: now the filing, timed from the press of the button.
@@ -107,6 +116,7 @@ int main(int argc, char** argv) {
         AnswerSendDialog(standin, scenario);
         run.start();
         cpuAtPress = CpuSeconds();
+        windowCpuAtPress = ThreadCpuSeconds();
         sinceTick.start();
         ticker.start(1);
         window.SendReady();
@@ -120,9 +130,9 @@ int main(int argc, char** argv) {
       ready += row.Ready();
       accepted += row.filing.state == vat7::RowFiling::State::kAccepted;
     }
-    std::printf("filed %zu %zu %.3f %lld %lld %ld %.1f\n", accepted, ready, seconds,
+    std::printf("filed %zu %zu %.3f %lld %lld %ld %.1f %.1f\n", accepted, ready, seconds,
                 static_cast<long long>(longestPause), static_cast<long long>(pauseEnded), PeakKib(),
-                CpuSeconds() - cpuAtPress);
+                CpuSeconds() - cpuAtPress, ThreadCpuSeconds() - windowCpuAtPress);
     QApplication::quit();
   });
   QTimer::singleShot(0, [&] { window.Prepare(); });

@@ -49,11 +49,11 @@ for n in 100 "$count"; do
   fresh_office "$data/filing-$n" "$n"
   line=$(QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%M" -o "$data/time.log" "$bench" "$data/filing-$n" "$scenario" 2>"$data/bench.err") ||
     { cat "$data/bench.err" >&2; exit 1; }
-  read -r _ accepted ready seconds ms when own cpu <<<"$line"
+  read -r _ accepted ready seconds ms when own cpu ui <<<"$line"
   ms_per=${scenario#delay}
   ideal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * d / 1000 / 4 }')
   echo "== $n clients ($ready of them ready): $accepted accepted in $seconds s (ideal $ideal s: one request of $ms_per ms per client, four at once)," \
     "longest pause $ms ms (ended $when ms after the press); the program's own peak $own KiB and $cpu s of processor" \
-    "from the press; peak with the stand-in $(tail -1 "$data/time.log") KiB"
+    "from the press ($ui s on the window's thread); peak with the stand-in $(tail -1 "$data/time.log") KiB"
   [ "$accepted" -eq "$ready" ] || { echo "office_filing_bench: $accepted of $ready accepted" >&2; exit 1; }
 done
