@@ -426,12 +426,12 @@ TEST_F(OfficeFilingTest, TheWindowAnswersThroughoutARunOfManyClients) {
   ticker.stop();
   EXPECT_EQ(RowsIn(RowFiling::State::kAccepted), kCount);
   ASSERT_GT(end, 0);
-  constexpr int kParts = 5;
-  std::vector<int> inPart(kParts, 0);
+  constexpr int kSpans = 5;
+  std::vector<int> inSpan(kSpans, 0);
   for (const qint64 tick : ticks)
-    if (tick < end) ++inPart[static_cast<std::size_t>(tick * kParts / end)];
-  for (int part = 0; part < kParts; ++part)
-    EXPECT_GT(inPart[static_cast<std::size_t>(part)], 0) << "part " << part;
+    if (tick < end) ++inSpan[static_cast<std::size_t>(tick * kSpans / end)];
+  for (int span = 0; span < kSpans; ++span)
+    EXPECT_GT(inSpan[static_cast<std::size_t>(span)], 0) << "span " << span;
 }
 
 }  // namespace
