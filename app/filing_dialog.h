@@ -13,17 +13,15 @@
 #include <memory>
 #include <string>
 
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QThread;
 
 namespace vat7 {
 
 class MessageBoxes;
+class SigningFields;
 class Status;
 struct FilingOptions;
 struct FilingResult;
@@ -59,9 +57,6 @@ class FilingDialog : public QDialog {
   struct Run;
 
   void CreateControls();
-  QWidget* CreateSigning();
-  QWidget* CreateGateway();
-  void LoadSettings();
   // What the record says of an earlier filing, before anything is sent.
   void ShowEarlierFiling();
   void UpdateEnabled();
@@ -69,32 +64,18 @@ class FilingDialog : public QDialog {
   void UpoClicked();
   // False (and says why) when the chosen way lacks something it needs.
   bool InputsComplete();
-  // The gateway and the options of a run; throws FilingError for a wrong address.
-  FilingOptions Options();
   // A run with the options of the dialog's fields; none (and says why) for a wrong address.
   std::unique_ptr<Run> NewRun();
   void Start(std::unique_ptr<Run> run);
   void Progress(const QByteArray& cp1250Message);
   void Ended(const FilingResult* result, const QByteArray& cp1250Error);
-  void SaveSettings() const;
 
   std::filesystem::path dir_;
   std::string xmlName_;
   Status& status_;
   MessageBoxes& messages_;
 
-  QRadioButton* authorization_ = nullptr;
-  QRadioButton* pkcs12_ = nullptr;
-  QRadioButton* token_ = nullptr;
-  QLineEdit* amount_ = nullptr;
-  QLineEdit* pkcs12File_ = nullptr;
-  QLineEdit* password_ = nullptr;
-  QLineEdit* module_ = nullptr;
-  QLineEdit* slot_ = nullptr;
-  QLineEdit* pin_ = nullptr;
-  QComboBox* gateway_ = nullptr;
-  QLineEdit* address_ = nullptr;
-  QLineEdit* ca_ = nullptr;
+  SigningFields* fields_ = nullptr;
   QLabel* step_ = nullptr;
   QProgressBar* busy_ = nullptr;
   QPushButton* send_ = nullptr;

@@ -2,12 +2,20 @@
 
 #include <QBrush>
 #include <QString>
+#include <algorithm>
 
 namespace vat7 {
 namespace {
 
 QString Text(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+int ColumnOf(std::string BatchRow::*text) {
+  const auto& columns = BatchColumnTable();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].text == text) return static_cast<int>(i);
+  return -1;
 }
 
 }  // namespace
@@ -38,6 +46,35 @@ QColor OfficeTableModel::KindColour(BatchRow::Kind kind) {
   return {};
 }
 
+int OfficeTableModel::FilingColumn() {
+  static const int column = ColumnOf(&BatchRow::filingText);
+  return column;
+}
+
+int OfficeTableModel::UpoColumn() {
+  static const int column = ColumnOf(&BatchRow::upoText);
+  return column;
+}
+
+QColor OfficeTableModel::FilingColour(RowFiling::State state) {
+  switch (state) {
+    case RowFiling::State::kNone:
+      return {};
+    case RowFiling::State::kNotSent:
+      return QColor(0xE0, 0xE0, 0xE0);  // grey: still to be sent
+    case RowFiling::State::kSending:
+    case RowFiling::State::kProcessing:
+      return QColor(0xFF, 0xF0, 0xA0);  // yellow: sent, the receipt still to come
+    case RowFiling::State::kAccepted:
+      return QColor(0xC8, 0xF0, 0xC8);  // green: filed, the receipt beside the declaration
+    case RowFiling::State::kRejected:
+      return QColor(0xFF, 0xB8, 0xB8);  // red: the gateway refused it
+    case RowFiling::State::kFailed:
+      return QColor(0xFF, 0xD8, 0x90);  // orange: this run could not file it
+  }
+  return {};
+}
+
 QVariant OfficeTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const BatchRow& row = rows_[static_cast<std::size_t>(index.row())];
@@ -49,11 +86,17 @@ QVariant OfficeTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return Text(field);
     case Qt::ToolTipRole:
-      return index.column() == ResultColumn() || index.column() == 0 ? Text(field) : QVariant();
+      return index.column() == ResultColumn() || index.column() == 0 || index.column() == FilingColumn() ||
+                     index.column() == UpoColumn()
+                 ? Text(field)
+                 : QVariant();
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignVCenter | (shown.amount ? Qt::AlignRight : Qt::AlignLeft));
     case Qt::BackgroundRole:
-      return index.column() == ResultColumn() ? QBrush(KindColour(row.kind)) : QVariant();
+      if (index.column() == ResultColumn()) return QBrush(KindColour(row.kind));
+      if (index.column() == FilingColumn() && FilingColour(row.filing.state).isValid())
+        return QBrush(FilingColour(row.filing.state));
+      return {};
     case kSortRole:
       if (shown.amount) return row.*shown.amount;
       return Text(field);
@@ -77,6 +120,14 @@ void OfficeTableModel::Append(std::vector<BatchRow> rows) {
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
   for (BatchRow& row : rows) rows_.push_back(std::move(row));
   endInsertRows();
+}
+
+void OfficeTableModel::SetFiling(std::size_t row, RowFiling filing) {
+  if (row >= rows_.size()) return;
+  SetRowFiling(rows_[row], std::move(filing));
+  const int at = static_cast<int>(row);
+  emit dataChanged(index(at, std::min(FilingColumn(), UpoColumn())),
+                   index(at, std::max(FilingColumn(), UpoColumn())));
 }
 
 void OfficeTableModel::Clear() {

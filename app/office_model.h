@@ -1,6 +1,7 @@
 #pragma once
 // The office window's table: one row per client's folder, the columns of vat7-cli
-// batch's table, rows added as their folders finish.
+// batch's table, rows added as their folders finish and their filing brought up to date
+// in place as a filing run goes.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -29,12 +30,20 @@ class OfficeTableModel : public QAbstractTableModel {
   // Rows added at the end, in the order given.
   void Append(std::vector<BatchRow> rows);
   void Clear();
+  // The filing of a row (its index in Rows()) as it stands now: its columns "wysyłka" and
+  // "UPO" change in place (a view sorted by them sorts the row anew).
+  void SetFiling(std::size_t row, RowFiling filing);
   const std::vector<BatchRow>& Rows() const { return rows_; }
 
   // The column of the result.
   static int ResultColumn();
+  // The column of the filing ("wysyłka"), and of the receipt ("UPO").
+  static int FilingColumn();
+  static int UpoColumn();
   // The colour the result of a kind is drawn on.
   static QColor KindColour(BatchRow::Kind kind);
+  // The colour the filing of a state is drawn on; none (invalid) for kNone.
+  static QColor FilingColour(RowFiling::State state);
 
  private:
   std::vector<BatchRow> rows_;

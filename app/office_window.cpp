@@ -23,13 +23,16 @@
 #include <system_error>
 #include <thread>
 
+#include "app/office_filing_run.h"
 #include "app/office_model.h"
 #include "app/office_run.h"
+#include "app/office_send_dialog.h"
 #include "app/start_directory.h"
 #include "app/window.h"
 #include "common/atomic_file.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "filing/record.h"
 #include "session/office_clients.h"
 #include "session/qt/pdf_pages.h"
 #include "session/rebuild.h"
@@ -44,6 +47,31 @@ QString Utf8Text(const std::string& utf8) {
 }
 
 QString PathText(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+// The rows' filing counted by state ("przyjęte: 3, odrzucone: 1"); empty while no row has
+// been sent (a month just prepared).
+QString FilingCounts(const std::vector<BatchRow>& rows) {
+  using State = RowFiling::State;
+  if (std::all_of(rows.begin(), rows.end(), [](const BatchRow& row) {
+        return row.filing.state == State::kNone || row.filing.state == State::kNotSent;
+      }))
+    return {};
+  static constexpr std::pair<State, const char*> kShown[] = {
+      {State::kAccepted, "przyjęte"},
+      {State::kProcessing, "czekają na UPO"},
+      {State::kSending, "bez odpowiedzi bramki"},
+      {State::kRejected, "odrzucone"},
+      {State::kFailed, "błąd wysyłki"},
+      {State::kNotSent, "niewysłane"},
+  };
+  QStringList parts;
+  for (const auto& [state, caption] : kShown) {
+    const auto count = std::count_if(rows.begin(), rows.end(),
+                                     [state](const BatchRow& row) { return row.filing.state == state; });
+    if (count > 0) parts << QStringLiteral("%1: %2").arg(QString::fromUtf8(caption)).arg(count);
+  }
+  return parts.join(QStringLiteral(", "));
+}
 
 }  // namespace
 
@@ -66,6 +94,7 @@ OfficeWindow::OfficeWindow(Date today, std::shared_ptr<DeclarationSchema> schema
 OfficeWindow::~OfficeWindow() {
   // Those in work finish before the window goes; nothing is left half-written.
   delete run_;
+  delete filing_;
 }
 
 void OfficeWindow::CreateControls() {
@@ -105,7 +134,11 @@ void OfficeWindow::CreateControls() {
       timeLeft_->fontMetrics().horizontalAdvance(QStringLiteral("pozostało 00:00:00")));
   table_ = named(new QTableView(this), "table");
   summary_ = named(new QLabel(this), "summary");
+  // A long line (a filing step with the gateway's text) is cut, never widens the window.
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   csv_ = button("csv", "Zapisz CSV…");
+  sendReady_ = button("sendReady", "&Wyślij gotowe…");
+  fetchUpo_ = button("fetchUpo", "Pobierz &UPO…");
   SetUpTable();
   LayOut();
   ConnectHandlers();
@@ -129,9 +162,13 @@ void OfficeWindow::SetUpTable() {
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->setWordWrap(false);
   // The result, the column a bookkeeper reads, takes the width the others leave; a text
-  // longer than that is whole in its tool tip.
-  table_->horizontalHeader()->setStretchLastSection(true);
+  // longer than that is whole in its tool tip. The filing's two columns after it keep a
+  // width of their own (FitColumns), so the result is never pushed out of sight.
+  table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setSectionResizeMode(OfficeTableModel::ResultColumn(), QHeaderView::Stretch);
+  const int em = table_->fontMetrics().horizontalAdvance(QLatin1Char('m'));
+  table_->setColumnWidth(OfficeTableModel::FilingColumn(), 16 * em);
+  table_->setColumnWidth(OfficeTableModel::UpoColumn(), 16 * em);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
@@ -162,7 +199,7 @@ void OfficeWindow::LayOut() {
                          {stop_, 0}}));
   layout->addLayout(row({{progress_, 1}, {timeLeft_, 0}}));
   layout->addWidget(table_, 1);
-  layout->addLayout(row({{summary_, 1}, {csv_, 0}}));
+  layout->addLayout(row({{summary_, 1}, {sendReady_, 0}, {fetchUpo_, 0}, {csv_, 0}}));
 }
 
 void OfficeWindow::ConnectHandlers() {
@@ -170,6 +207,8 @@ void OfficeWindow::ConnectHandlers() {
   connect(prepare_, &QPushButton::clicked, this, [this] { Prepare(); });
   connect(stop_, &QPushButton::clicked, this, [this] { Stop(); });
   connect(csv_, &QPushButton::clicked, this, [this] { ChooseCsv(); });
+  connect(sendReady_, &QPushButton::clicked, this, [this] { SendReady(); });
+  connect(fetchUpo_, &QPushButton::clicked, this, [this] { FetchReceipts(); });
   connect(table_, &QTableView::activated, this,
           [this](const QModelIndex& index) { OpenClient(index.row()); });
   connect(table_, &QTableView::customContextMenuRequested, this, &OfficeWindow::ShowRowMenu);
@@ -177,18 +216,29 @@ void OfficeWindow::ConnectHandlers() {
 
 void OfficeWindow::ShowRowMenu(const QPoint& at) {
   const QModelIndex index = table_->indexAt(at);
-  const BatchRow* row = index.isValid() ? RowAt(index.row()) : nullptr;
-  if (!row) return;
-  const int viewRow = index.row();
-  QMenu menu(this);
-  QAction* open = menu.addAction(QStringLiteral("Otwórz"), this, [this, viewRow] { OpenClient(viewRow); });
-  menu.setDefaultAction(open);
-  menu.addAction(QStringLiteral("Otwórz folder"), this,
-                 [this, viewRow] { ShowInFileManager(viewRow, false); });
-  QAction* xml = menu.addAction(QStringLiteral("Pokaż plik XML"), this,
-                                [this, viewRow] { ShowInFileManager(viewRow, true); });
+  if (!index.isValid()) return;
+  if (const std::unique_ptr<QMenu> menu = RowMenu(index.row()))
+    menu->exec(table_->viewport()->mapToGlobal(at));
+}
+
+std::unique_ptr<QMenu> OfficeWindow::RowMenu(int viewRow) {
+  const BatchRow* row = RowAt(viewRow);
+  if (!row) return nullptr;
+  auto menu = std::make_unique<QMenu>(this);
+  QAction* open = menu->addAction(QStringLiteral("Otwórz"), this, [this, viewRow] { OpenClient(viewRow); });
+  menu->setDefaultAction(open);
+  menu->addAction(QStringLiteral("Otwórz folder"), this,
+                  [this, viewRow] { ShowInFileManager(viewRow, false); });
+  QAction* xml = menu->addAction(QStringLiteral("Pokaż plik XML"), this,
+                                 [this, viewRow] { ShowInFileManager(viewRow, true); });
   xml->setEnabled(!row->xml.empty());
-  menu.exec(table_->viewport()->mapToGlobal(at));
+  QAction* upo =
+      menu->addAction(QStringLiteral("Pokaż UPO"), this, [this, viewRow] { ShowReceipt(viewRow); });
+  std::error_code error;
+  upo->setEnabled(
+      !row->xml.empty() &&
+      fs::is_regular_file(folder_ / PathFromUtf8(row->dir) / PathFromUtf8(UpoFileName(row->xml)), error));
+  return menu;
 }
 
 void OfficeWindow::SetFolder(const fs::path& folder) {
@@ -264,6 +314,8 @@ void OfficeWindow::Prepare() {
   job.today = today_;
   job.schema = schema_;
   job.workers = jobs_;
+  // Each ready row's filing as its record and receipt tell it.
+  job.request.filingState = ReadRowFiling;
   std::unique_ptr<BatchPdf> pdf;
   try {
     // Read here, on the window's thread, before any worker starts.
@@ -284,8 +336,9 @@ void OfficeWindow::Prepare() {
 }
 
 void OfficeWindow::Stop() {
-  if (!run_) return;
-  run_->Cancel();
+  if (!Running()) return;
+  if (run_) run_->Cancel();
+  if (filing_) filing_->Cancel();
   stop_->setEnabled(false);
 }
 
@@ -297,7 +350,7 @@ void OfficeWindow::Finish(const QString& failure) {
   ShowSummary();
   // The rows are what the user looks at next: every text whole, the first row current,
   // Enter opens it.
-  table_->resizeColumnsToContents();
+  FitColumns();
   if (sorted_->rowCount() > 0) {
     table_->setFocus();
     table_->setCurrentIndex(sorted_->index(0, 0));
@@ -308,8 +361,8 @@ void OfficeWindow::Finish(const QString& failure) {
 }
 
 void OfficeWindow::SetBusy(bool busy) {
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{folderButton_, year_, month_, version_, pdfBox_, prepare_, csv_})
+  for (QWidget* control : std::initializer_list<QWidget*>{folderButton_, year_, month_, version_, pdfBox_,
+                                                          prepare_, csv_, sendReady_, fetchUpo_})
     control->setEnabled(!busy);
   stop_->setEnabled(busy);
   progress_->setVisible(busy);
@@ -345,6 +398,8 @@ void OfficeWindow::ShowSummary() {
   } else if (!folder_.empty()) {
     text = QStringLiteral("klientów: %1").arg(clients_.size());
   }
+  if (const QString filing = FilingCounts(model_->Rows()); !filing.isEmpty())
+    text += QStringLiteral("; wysyłka – ") + filing;
   if (skipped_ > 0) {
     if (!text.isEmpty()) text += QStringLiteral("; ");
     text += QStringLiteral("pominięto %1 folderów bez danych deklaracji").arg(skipped_);
@@ -387,19 +442,30 @@ void OfficeWindow::ShowInFileManager(int viewRow, bool xml) {
   if (!row || (xml && row->xml.empty())) return;
   fs::path path = folder_ / PathFromUtf8(row->dir);
   if (xml) path /= PathFromUtf8(row->xml);
-  const QString text = PathText(path);
+  ShowPath(PathText(path), xml);
+}
+
+void OfficeWindow::ShowReceipt(int viewRow) {
+  const BatchRow* row = RowAt(viewRow);
+  if (!row || row->xml.empty()) return;
+  const fs::path path = folder_ / PathFromUtf8(row->dir) / PathFromUtf8(UpoFileName(row->xml));
+  std::error_code error;
+  if (fs::is_regular_file(path, error)) ShowPath(PathText(path), true);
+}
+
+void OfficeWindow::ShowPath(const QString& text, bool select) {
   if (fileManager_) {
-    fileManager_(text, xml);
+    fileManager_(text, select);
     return;
   }
 #ifdef _WIN32
-  if (xml) {
+  if (select) {
     QProcess::startDetached(QStringLiteral("explorer.exe"),
                             {QStringLiteral("/select,"), QDir::toNativeSeparators(text)});
     return;
   }
 #endif
-  QDesktopServices::openUrl(QUrl::fromLocalFile(xml ? QFileInfo(text).absolutePath() : text));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(select ? QFileInfo(text).absolutePath() : text));
 }
 
 void OfficeWindow::ChooseCsv() {
@@ -423,6 +489,7 @@ bool OfficeWindow::SaveCsv(const fs::path& file) {
 
 void OfficeWindow::closeEvent(QCloseEvent* event) {
   if (run_) run_->Cancel();
+  if (filing_) filing_->Cancel();
   QWidget::closeEvent(event);
 }
 

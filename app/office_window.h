@@ -4,10 +4,13 @@
 // deklaracje" works them all exactly as vat7-cli batch does (WorkInDirectory, on worker
 // threads through BatchRunner) while the window stays responsive, and shows one row per
 // client as it finishes. A row opens its client in the main window TF with the row's
-// period picked there as a user picks it.
+// period picked there as a user picks it. "Wyślij gotowe" files the ready declarations
+// with one key for the whole run and "Pobierz UPO" asks for the receipts still to come
+// (OfficeFilingRun, on worker threads), each row's filing shown in place as it goes.
 
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,11 +21,13 @@
 #include "app/office_start.h"
 #include "common/date.h"
 #include "session/batch_row.h"
+#include "session/office_filing.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QModelIndex;
 class QPoint;
 class QProgressBar;
@@ -33,6 +38,7 @@ class QTableView;
 namespace vat7 {
 
 class DeclarationSchema;
+class OfficeFilingRun;
 class OfficeRun;
 class OfficeTableModel;
 class TF;
@@ -69,7 +75,17 @@ class OfficeWindow : public QWidget {
   // "Przerwij": no further client is taken; those in work finish, the rest are "nie
   // wykonano".
   void Stop();
-  bool Running() const { return run_ != nullptr; }
+  bool Running() const { return run_ != nullptr || filing_ != nullptr; }
+
+  // "Wyślij gotowe": asks for the key and the gateway (OfficeSendDialog) and sends every
+  // ready declaration of the table not filed yet, each with that key. Nothing when a run
+  // goes on.
+  void SendReady();
+  // "Pobierz UPO": asks for the gateway and the receipt of every row still being
+  // processed.
+  void FetchReceipts();
+  // How long a filing run waits for each receipt from its send (default 120 s).
+  void SetReceiptWait(std::chrono::seconds wait) { receiptWait_ = wait; }
 
   // The rows as they came, in the clients' order; the table shows them sorted as asked.
   const std::vector<BatchRow>& Rows() const;
@@ -93,6 +109,10 @@ class OfficeWindow : public QWidget {
     fileManager_ = std::move(show);
   }
   void ShowInFileManager(int viewRow, bool xml);
+  // "Pokaż UPO": the row's receipt shown selected in its folder; nothing when it has none.
+  void ShowReceipt(int viewRow);
+  // The context menu of the table's row (as shown, sorted); none for no row.
+  std::unique_ptr<QMenu> RowMenu(int viewRow);
 
  signals:
   // A run has ended, in whatever way (all done, stopped, failed).
@@ -112,6 +132,13 @@ class OfficeWindow : public QWidget {
   void ShowRowMenu(const QPoint& at);
   void ChooseCsv();
   void Finish(const QString& failure);
+  // The targets of the rows in the states given, in the rows' order.
+  std::vector<FilingTarget> TargetsIn(std::initializer_list<RowFiling::State> states) const;
+  void StartFiling(OfficeFilingRunner::Job job);
+  void FilingFinished(const QString& stopped);
+  void ShowPath(const QString& path, bool select);
+  // The table's columns sized to their texts, the filing columns no wider than a limit.
+  void FitColumns();
   void SetBusy(bool busy);
   void ShowProgress(std::size_t done, std::size_t count, qint64 elapsed);
   void ShowSummary();
@@ -134,6 +161,8 @@ class OfficeWindow : public QWidget {
   QPushButton* prepare_ = nullptr;
   QPushButton* stop_ = nullptr;
   QPushButton* csv_ = nullptr;
+  QPushButton* sendReady_ = nullptr;
+  QPushButton* fetchUpo_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* timeLeft_ = nullptr;
   QTableView* table_ = nullptr;
@@ -144,7 +173,9 @@ class OfficeWindow : public QWidget {
   MessageBoxes messages_;
   std::function<void(const QString&, bool)> fileManager_;
 
-  OfficeRun* run_ = nullptr;  // the run going on, none between runs
+  OfficeRun* run_ = nullptr;           // the preparation going on, none between runs
+  OfficeFilingRun* filing_ = nullptr;  // the filing run going on, none between runs
+  std::chrono::seconds receiptWait_{120};
 };
 
 }  // namespace vat7

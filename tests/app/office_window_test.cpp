@@ -194,7 +194,12 @@ TEST_F(OfficeWindowTest, TheMonthsRowsAreThoseOfTheBatchOnTheSameFolders) {
   for (const Client& client : Clients()) args.push_back(client.name);
   const test::CliResult batch = test::RunCli(args);
   EXPECT_EQ(batch.status, 1) << batch.err;
-  EXPECT_EQ(test::ReadBytes(Office() / "okno.csv"), test::ReadBytes(Office() / "batch.csv"));
+  // The core's batch run here has no filing and leaves the filing's columns empty; the
+  // window reads them: a ready declaration never sent is "niewysłana", no receipt yet.
+  std::string expected = test::ReadBytes(Office() / "batch.csv");
+  for (std::size_t at = 0; (at = expected.find(";gotowa;;\r\n", at)) != std::string::npos;)
+    expected.replace(at, std::strlen(";gotowa;;"), ";gotowa;niewysłana;");
+  EXPECT_EQ(test::ReadBytes(Office() / "okno.csv"), expected);
 }
 
 TEST_F(OfficeWindowTest, TheTableSortsByAnyColumnAmountsAsNumbers) {

@@ -1,0 +1,163 @@
+#include "app/office_send_dialog.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "app/message_boxes.h"
+#include "app/signing_fields.h"
+#include "common/cp1250.h"
+#include "drawing/qt/qt_canvas.h"
+#include "filing/errors.h"
+
+namespace vat7 {
+namespace {
+
+QString QCp(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+struct OfficeSendDialog::Opened {
+  std::unique_ptr<Signer> signer;
+  SigningError::Kind kind = SigningError::Kind::kOther;
+  std::string error;  // code page 1250; empty when the key opened
+};
+
+OfficeSendDialog::OfficeSendDialog(Mode mode, std::size_t count, std::chrono::seconds wait,
+                                   MessageBoxes& messages, QWidget* parent)
+    : QDialog(parent), mode_(mode), wait_(wait), messages_(messages) {
+  const bool send = mode_ == Mode::kSend;
+  setObjectName(QStringLiteral("WysylkaBiura"));
+  setWindowTitle(send ? QCp("Wysyłka deklaracji biura") : QCp("Pobranie UPO"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(
+      new QLabel((send ? QCp("Deklaracje do wysłania: %1, każda podpisana tym samym certyfikatem.")
+                       : QCp("Deklaracje czekające na UPO: %1."))
+                     .arg(count),
+                 this));
+  fields_ = new SigningFields(this, false, "sposobBiuro");
+  fields_->SigningBox()->setVisible(send);
+  layout->addWidget(fields_->SigningBox());
+  layout->addWidget(fields_->GatewayBox());
+  step_ = new QLabel(this);
+  step_->setObjectName(QStringLiteral("Krok"));
+  step_->setWordWrap(true);
+  step_->setTextFormat(Qt::PlainText);
+  busy_ = new QProgressBar(this);
+  busy_->setRange(0, 0);
+  layout->addWidget(step_);
+  layout->addWidget(busy_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  go_ = new QPushButton(send ? QCp("Wyślij") : QCp("Pobierz UPO"), this);
+  go_->setObjectName(send ? QStringLiteral("Wyslij") : QStringLiteral("PobierzUPO"));
+  go_->setDefault(true);
+  cancel_ = new QPushButton(QCp("Anuluj"), this);
+  cancel_->setObjectName(QStringLiteral("Anuluj"));
+  buttons->addWidget(go_);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  connect(fields_, &SigningFields::changed, this, [this] { SetIdle(opener_ == nullptr); });
+  connect(go_, &QPushButton::clicked, this, &OfficeSendDialog::GoClicked);
+  connect(cancel_, &QPushButton::clicked, this, &OfficeSendDialog::reject);
+  setMinimumWidth(560);  // a gateway's address and a file's path readable whole
+  SetIdle(true);
+}
+
+OfficeSendDialog::~OfficeSendDialog() {
+  if (opener_) opener_->wait();
+}
+
+void OfficeSendDialog::SetIdle(bool idle) {
+  fields_->SetIdle(idle);
+  go_->setEnabled(idle);
+  cancel_->setEnabled(idle);
+  busy_->setVisible(!idle);
+}
+
+void OfficeSendDialog::GoClicked() {
+  if (mode_ == Mode::kSend) {
+    if (const QString missing = fields_->Missing(); !missing.isEmpty()) {
+      messages_.Show(this, QMessageBox::Warning, windowTitle(), missing);
+      return;
+    }
+  }
+  try {
+    options_ = fields_->Options(wait_);
+  } catch (const FilingError& e) {
+    messages_.Show(this, QMessageBox::Warning, windowTitle(), ToQString(e.what()));
+    return;
+  }
+  fields_->Save();
+  if (mode_ == Mode::kFetchUpo) {
+    accept();
+    return;
+  }
+  OpenKey();
+}
+
+void OfficeSendDialog::OpenKey() {
+  const SigningChoice choice = fields_->Choice();
+  signing_ = choice.signing;
+  auto opened = std::make_shared<Opened>();
+  // The secret goes with the opening and is wiped as soon as the key has taken it.
+  opener_ =
+      QThread::create([choice, opened, secret = std::make_shared<Secret>(fields_->TakeSecret())]() mutable {
+        try {
+          opened->signer = choice.signing == FilingRecord::Signing::kPkcs11
+                               ? OpenPkcs11(choice.key, choice.slot, *secret)
+                               : OpenPkcs12(choice.key, *secret);
+        } catch (const SigningError& e) {
+          opened->kind = e.kind;
+          opened->error = e.what();
+        } catch (const std::exception& e) {
+          opened->error = Utf8ToCp1250Lossy(e.what());
+        }
+        secret.reset();
+      });
+  connect(opener_, &QThread::finished, this, [this, opened] { KeyOpened(*opened); });
+  SetIdle(false);
+  step_->setText(QCp("Otwieranie klucza..."));
+  opener_->start();
+}
+
+void OfficeSendDialog::KeyOpened(Opened& opened) {
+  opener_->wait();
+  opener_->deleteLater();
+  opener_ = nullptr;
+  SetIdle(true);
+  step_->clear();
+  if (opened.error.empty()) {
+    signer_ = std::move(opened.signer);
+    accept();
+    return;
+  }
+  if (opened.kind == SigningError::Kind::kWrongSecret && !askedAgain_) {
+    // Once more: the field is empty and waits for it.
+    askedAgain_ = true;
+    step_->setText(ToQString(opened.error) + QCp(" Podaj je jeszcze raz."));
+    fields_->SecretField()->setFocus();
+    return;
+  }
+  messages_.Show(this, QMessageBox::Critical, windowTitle(),
+                 ToQString(opened.error) + QCp("\n\nNic nie zostało wysłane."));
+  QDialog::reject();
+}
+
+void OfficeSendDialog::reject() {
+  if (!opener_) QDialog::reject();
+}
+
+void OfficeSendDialog::closeEvent(QCloseEvent* event) {
+  if (opener_)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
+}
+
+}  // namespace vat7

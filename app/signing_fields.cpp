@@ -1,0 +1,228 @@
+#include "app/signing_fields.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <algorithm>
+
+#include "common/files.h"
+#include "filing/https.h"
+
+namespace vat7 {
+namespace {
+
+constexpr char kSettingsGroup[] = "wysylka";
+
+// The gateways the list offers, with the setting each stands for.
+struct GatewayEntry {
+  const char* caption;
+  const char* setting;
+};
+constexpr GatewayEntry kGateways[] = {
+    {"produkcyjna", "production"},
+    {"testowa", "test"},
+    {"inny adres", ""},
+};
+
+// The settings of filing: the way of signing, the paths and the gateway, never a secret.
+QSettings Settings() { return QSettings(QStringLiteral("vat7"), QStringLiteral("VAT-7")); }
+QString Key(const char* name) {
+  return QString::fromLatin1(kSettingsGroup) + '/' + QString::fromLatin1(name);
+}
+
+QString QCp(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QLineEdit* Field(QWidget* parent, const char* name, bool secret) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  if (secret) field->setEchoMode(QLineEdit::Password);
+  return field;
+}
+
+// The field with a "..." button beside it that picks a file into it.
+QWidget* WithBrowse(QWidget* parent, QLineEdit* field, const char* title, const char* filter) {
+  auto* row = new QWidget(parent);
+  auto* box = new QHBoxLayout(row);
+  box->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QPushButton(QStringLiteral("..."), row);
+  button->setFixedWidth(30);
+  box->addWidget(field);
+  box->addWidget(button);
+  QObject::connect(button, &QPushButton::clicked, parent, [parent, field, title, filter] {
+    const QString chosen = QFileDialog::getOpenFileName(parent, QCp(title), field->text(), QCp(filter));
+    if (!chosen.isEmpty()) field->setText(chosen);
+  });
+  return row;
+}
+
+}  // namespace
+
+SigningFields::SigningFields(QWidget* parent, bool withAuthorization, const char* wayKey)
+    : QObject(parent), wayKey_(wayKey) {
+  CreateSigning(parent, withAuthorization);
+  CreateGateway(parent);
+  Load();
+  for (QRadioButton* radio : {authorization_, pkcs12_, token_})
+    if (radio) connect(radio, &QRadioButton::toggled, this, &SigningFields::changed);
+  connect(where_, &QComboBox::currentIndexChanged, this, &SigningFields::changed);
+}
+
+void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
+  auto* way = new QGroupBox(QCp("Podpis"), parent);
+  auto* form = new QFormLayout(way);
+  const auto radio = [way](const char* name, const char* caption) {
+    auto* control = new QRadioButton(QCp(caption), way);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+  };
+  if (withAuthorization) {
+    authorization_ = radio("Autoryzacja", "Dane autoryzujące (podatnik – osoba fizyczna)");
+    amount_ = Field(parent, "Kwota", false);
+    amount_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    form->addRow(authorization_);
+    form->addRow(QCp("Kwota przychodu"), amount_);
+  }
+  pkcs12_ = radio("Pkcs12", "Certyfikat w pliku PKCS#12");
+  pkcs12File_ = Field(parent, "Plik", false);
+  password_ = Field(parent, "Haslo", true);
+  token_ = radio("Pkcs11", "Certyfikat na karcie lub w tokenie (PKCS#11)");
+  module_ = Field(parent, "Modul", false);
+  slot_ = Field(parent, "Gniazdo", false);
+  slot_->setPlaceholderText(QCp("pierwsze z kluczem"));
+  pin_ = Field(parent, "Pin", true);
+  form->addRow(pkcs12_);
+  form->addRow(QCp("Plik"), WithBrowse(parent, pkcs12File_, "Plik PKCS#12", "PKCS#12 (*.p12 *.pfx);;*"));
+  form->addRow(QCp("Hasło"), password_);
+  form->addRow(token_);
+  form->addRow(QCp("Biblioteka PKCS#11"),
+               WithBrowse(parent, module_, "Biblioteka PKCS#11", "PKCS#11 (*.so *.dll);;*"));
+  form->addRow(QCp("Gniazdo"), slot_);
+  form->addRow(QCp("PIN"), pin_);
+  signing_ = way;
+}
+
+void SigningFields::CreateGateway(QWidget* parent) {
+  auto* where = new QGroupBox(QCp("Bramka"), parent);
+  auto* form = new QFormLayout(where);
+  where_ = new QComboBox(where);
+  where_->setObjectName(QStringLiteral("Bramka"));
+  for (const GatewayEntry& entry : kGateways) where_->addItem(QCp(entry.caption));
+  address_ = Field(parent, "Adres", false);
+  ca_ = Field(parent, "CA", false);
+  ca_->setPlaceholderText(QCp("tylko zaufane certyfikaty systemu"));
+  form->addRow(QCp("Bramka"), where_);
+  form->addRow(QCp("Adres"), address_);
+  form->addRow(QCp("Dodatkowy urząd certyfikacji"),
+               WithBrowse(parent, ca_, "Certyfikat CA", "PEM (*.pem *.crt);;*"));
+  gateway_ = where;
+}
+
+void SigningFields::Load() {
+  const QSettings settings = Settings();
+  const int wayIndex = settings.value(Key(wayKey_), 0).toInt();
+  QRadioButton* chosen = wayIndex == 1 ? pkcs12_ : wayIndex == 2 ? token_ : authorization_;
+  (chosen ? chosen : pkcs12_)->setChecked(true);
+  pkcs12File_->setText(settings.value(Key("pkcs12")).toString());
+  module_->setText(settings.value(Key("pkcs11")).toString());
+  where_->setCurrentIndex(settings.value(Key("bramka"), 0).toInt());
+  address_->setText(settings.value(Key("adres")).toString());
+  ca_->setText(settings.value(Key("ca")).toString());
+}
+
+void SigningFields::Save() const {
+  QSettings settings = Settings();
+  settings.setValue(Key(wayKey_), pkcs12_->isChecked() ? 1 : token_->isChecked() ? 2 : 0);
+  settings.setValue(Key("pkcs12"), pkcs12File_->text());
+  settings.setValue(Key("pkcs11"), module_->text());
+  settings.setValue(Key("bramka"), where_->currentIndex());
+  if (where_->currentIndex() != 0) settings.setValue(Key("adres"), address_->text());
+  settings.setValue(Key("ca"), ca_->text());
+}
+
+void SigningFields::SetIdle(bool idle) {
+  if (authorization_) amount_->setEnabled(idle && authorization_->isChecked());
+  for (QLineEdit* field : {pkcs12File_, password_}) field->setEnabled(idle && pkcs12_->isChecked());
+  for (QLineEdit* field : {module_, slot_, pin_}) field->setEnabled(idle && token_->isChecked());
+  for (QWidget* control : std::initializer_list<QWidget*>{authorization_, pkcs12_, token_, where_, ca_})
+    if (control) control->setEnabled(idle);
+  const std::string setting = kGateways[std::max(0, where_->currentIndex())].setting;
+  if (setting == "production")
+    address_->setText(
+        QString::fromUtf8(kProductionGateway.data(), static_cast<int>(kProductionGateway.size())));
+  address_->setEnabled(idle && setting != "production");
+}
+
+FilingRecord::Signing SigningFields::Way() const {
+  if (pkcs12_->isChecked()) return FilingRecord::Signing::kPkcs12;
+  if (token_->isChecked()) return FilingRecord::Signing::kPkcs11;
+  return FilingRecord::Signing::kAuthorization;
+}
+
+SigningChoice SigningFields::Choice() const {
+  switch (Way()) {
+    case FilingRecord::Signing::kPkcs12:
+      return {FilingRecord::Signing::kPkcs12, PathFromUtf8(pkcs12File_->text().toStdString()), std::nullopt};
+    case FilingRecord::Signing::kPkcs11: {
+      SigningChoice choice{FilingRecord::Signing::kPkcs11, PathFromUtf8(module_->text().toStdString()),
+                           std::nullopt};
+      if (!slot_->text().isEmpty()) choice.slot = slot_->text().toULong();
+      return choice;
+    }
+    default:
+      return {};
+  }
+}
+
+QString SigningFields::Missing() const {
+  const FilingRecord::Signing way = Way();
+  if (way == FilingRecord::Signing::kAuthorization && amount_->text().trimmed().isEmpty())
+    return QCp("Podaj kwotę przychodu z zeznania za rok przedostatni.");
+  if (way == FilingRecord::Signing::kPkcs12 && pkcs12File_->text().isEmpty())
+    return QCp("Wskaż plik PKCS#12.");
+  if (way == FilingRecord::Signing::kPkcs12 && password_->text().isEmpty())
+    return QCp("Podaj hasło pliku PKCS#12.");
+  if (way == FilingRecord::Signing::kPkcs11 && module_->text().isEmpty())
+    return QCp("Wskaż bibliotekę PKCS#11 karty.");
+  if (way == FilingRecord::Signing::kPkcs11 && pin_->text().isEmpty()) return QCp("Podaj PIN karty.");
+  bool number = true;
+  if (way == FilingRecord::Signing::kPkcs11 && !slot_->text().isEmpty()) slot_->text().toULong(&number);
+  if (!number) return QCp("Gniazdo to liczba (albo puste: pierwsze gniazdo z kluczem).");
+  return {};
+}
+
+FilingOptions SigningFields::Options(std::chrono::seconds wait) const {
+  const std::string setting = kGateways[std::max(0, where_->currentIndex())].setting;
+  FilingOptions options;
+  // The test gateway's address is a setting of its own: the field, else the environment.
+  const std::string address = address_->text().trimmed().toStdString();
+  options.gateway = GatewayFromSetting(setting == "production" || address.empty() ? setting : address);
+  if (!ca_->text().isEmpty()) options.gateway.extraCa = PathFromUtf8(ca_->text().toStdString());
+  options.wait = wait;
+  return options;
+}
+
+QLineEdit* SigningFields::SecretField() const {
+  switch (Way()) {
+    case FilingRecord::Signing::kPkcs12:
+      return password_;
+    case FilingRecord::Signing::kPkcs11:
+      return pin_;
+    default:
+      return amount_;
+  }
+}
+
+Secret SigningFields::TakeSecret() {
+  QLineEdit* field = SecretField();
+  std::string text = field->text().toStdString();
+  field->clear();
+  return Secret::Take(text);
+}
+
+}  // namespace vat7
