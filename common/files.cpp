@@ -1,6 +1,8 @@
 #include "common/files.h"
 
 #include <cerrno>
+#include <istream>
+#include <iterator>
 
 #include "common/cp1250.h"
 #include "common/text.h"
@@ -111,6 +113,17 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 
 std::error_code ErrnoError(int code) {
   return std::error_code(code != 0 ? code : EIO, std::generic_category());
+}
+
+std::string ReadRest(std::istream& in, std::string_view cp1250Name) {
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    throw IoError(ReadErrorMessage(cp1250Name, std::make_error_code(std::errc::io_error)));
+  }
+  if (in.bad()) throw IoError(ReadErrorMessage(cp1250Name, std::make_error_code(std::errc::io_error)));
+  return bytes;
 }
 
 }  // namespace vat7

@@ -3,6 +3,7 @@
 // inside a directory; a name that could reach outside the directory is never used.
 
 #include <filesystem>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ std::string ErrorReason(std::error_code error);
 // The message of an IoError for a file that exists but could not be opened or read:
 // "Błąd odczytu pliku "VAT.7QM": brak uprawnień".
 std::string ReadErrorMessage(std::string_view cp1250Name, std::error_code error);
+
+// The rest of an opened file, read whole. A failure while reading (the stream's, or an
+// exception the library throws for a read the system refused) is an IoError that names
+// the file (cp1250Name).
+std::string ReadRest(std::istream& in, std::string_view cp1250Name);
 
 // The message of an IoError for the working directory when its listing fails.
 std::string ListErrorMessage(const std::filesystem::path& dir, std::error_code error);

@@ -83,8 +83,7 @@ std::string ReadDeclaration(const std::filesystem::path& dir, const std::string&
     throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
   std::ifstream in(FilePath(dir, name), std::ios::binary);
   if (!in) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::no_such_file_or_directory)));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
+  std::string bytes = ReadRest(in, name);
   return bytes;
 }
 

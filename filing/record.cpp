@@ -120,8 +120,7 @@ std::optional<FilingRecord> ReadRecord(const std::filesystem::path& dir, std::st
     throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::is_a_directory)));
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
+  std::string text = ReadRest(in, name);
   return ParseRecord(text);
 }
 

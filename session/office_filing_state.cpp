@@ -30,8 +30,7 @@ std::optional<std::string> ReadIfThere(const std::filesystem::path& dir, const s
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::permission_denied)));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
+  std::string bytes = ReadRest(in, name);
   return bytes;
 }
 

@@ -292,7 +292,8 @@ TEST_F(OfficeFilingTest, SendReadyFilesEveryReadyRowAndEachRowShowsWhatTheGatewa
       EXPECT_EQ(row.filing.state, RowFiling::State::kNotSent);
     } else if (row.dir == "k-unreadable") {
       EXPECT_EQ(row.filing.state, RowFiling::State::kFailed);
-      EXPECT_FALSE(row.filing.detail.empty());
+      // Said in the program's words, naming the record.
+      EXPECT_NE(row.filing.detail.find("-WYSYLKA.TXT"), std::string::npos) << row.filing.detail;
     } else {
       ASSERT_EQ(filed.count(row.dir), 1u);
       EXPECT_EQ(row.filing.state, filed[row.dir].state);
