@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -268,9 +269,15 @@ TEST_F(OfficeFilingTest, SendReadyFilesEveryReadyRowAndEachRowShowsWhatTheGatewa
   ASSERT_TRUE(window->SaveCsv(Office() / "miesiac.csv"));
   std::vector<fs::path> files = FilesUnder(Office());
   for (const fs::path& file : FilesUnder(ConfigDir())) files.push_back(file);
-  ASSERT_FALSE(FilesUnder(ConfigDir()).empty()) << "the gateway and the file are kept as settings";
   for (const fs::path& file : files)
     EXPECT_EQ(test::ReadBytes(file).find(password), std::string::npos) << file;
+  // Every setting, wherever the platform keeps them (a file here, the registry on Windows).
+  QSettings settings(QStringLiteral("vat7"), QStringLiteral("VAT-7"));
+  const QStringList keys = settings.allKeys();
+  ASSERT_FALSE(keys.empty()) << "the gateway and the file are kept as settings";
+  for (const QString& key : keys)
+    EXPECT_EQ(settings.value(key).toString().toStdString().find(password), std::string::npos)
+        << key.toStdString();
 
   // Prepared again with a client more: every row's filing is read back from its record
   // and receipt as the run left it, the new client's declaration is not sent yet.
