@@ -4,7 +4,7 @@
 # copies of the client folders of bench/make_clients.sh (300 register records each), the
 # month 2016-12:
 #   - the time from "Wyślij gotowe" to the run's end for COUNT clients (default 500),
-#     against the ideal of COUNT x 100 ms / 4 requests at once;
+#     against the ideal of COUNT x 2 requests x 100 ms / 4 requests at once;
 #   - the longest pause of the window's event loop during the run (a 1 ms timer);
 #   - peak memory at 100 and at COUNT clients: the program's own (VmHWM) and, by GNU time,
 #     the largest of it and the stand-in it starts; the program's processor time from the
@@ -51,8 +51,9 @@ for n in 100 "$count"; do
     { cat "$data/bench.err" >&2; exit 1; }
   read -r _ accepted ready seconds ms when own cpu ui <<<"$line"
   ms_per=${scenario#delay}
-  ideal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * d / 1000 / 4 }')
-  echo "== $n clients ($ready of them ready): $accepted accepted in $seconds s (ideal $ideal s: one request of $ms_per ms per client, four at once)," \
+  ideal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * 2 * d / 1000 / 4 }')
+  goal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * 2 * d / 1000 / 4 / 0.8 }')
+  echo "== $n clients ($ready of them ready): $accepted accepted in $seconds s (ideal $ideal s: two requests of $ms_per ms per client, four at once; 80 % of it: $goal s)," \
     "longest pause $ms ms (ended $when ms after the press); the program's own peak $own KiB and $cpu s of processor" \
     "from the press ($ui s on the window's thread); peak with the stand-in $(tail -1 "$data/time.log") KiB"
   [ "$accepted" -eq "$ready" ] || { echo "office_filing_bench: $accepted of $ready accepted" >&2; exit 1; }

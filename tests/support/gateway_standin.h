@@ -15,7 +15,8 @@
 //              its own, the duplicate text and the original's receipt)
 //   cutupo     as ok, the first requestUPO of each refId cut without an answer
 //   slow       as ok, every answer after 5 s
-//   delayN     every answer after N ms, the receipt ready at the first requestUPO
+//   delayN     every answer N ms after its request came (the checks counted in them),
+//              the receipt ready at the first requestUPO
 //   mixed      the outcome chosen per document by the last digit of the taxpayer's NIP (or
 //              PESEL when it has no NIP), so that one office's run meets every kind:
 //              0 1 as s412; 2 never done (requestUPO answers 302, 303 in turn for ever);

@@ -105,7 +105,8 @@ cut         the first send of a document is read whole, registered, and the conn
             closed without an answer; then as ok (a resend of the same bytes is a duplicate)
 cutupo      as ok, but the first requestUPO of each refId is read and cut without an answer
 slow        as ok, every answer after 5 s
-delayN      every answer after N ms; the receipt is ready at the first requestUPO
+delayN      every answer N ms after its request came (its checks counted in them); the
+            receipt is ready at the first requestUPO
 mixed       the outcome chosen per document by the last digit of the taxpayer's identifier
             (Podmiot1's NIP, or its PESEL when it has no NIP; none: as ok), so that one run
             of many taxpayers meets every kind of answer:
@@ -927,6 +928,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         match = SCENARIO_RE.match(self.path.split("?")[0])
         body = self.read_body()
+        arrived = time.monotonic()
         if match is None:
             self.reply(404, b"no such scenario; the path is /<scenario>/uslugi/dokumenty\n" +
                        SCENARIOS.encode(), "text/plain")
@@ -948,7 +950,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         delay = SLOW_SECONDS if scenario == "slow" else (
             int(scenario[5:]) / 1000.0 if scenario.startswith("delay") else 0)
         if delay:
-            time.sleep(delay)
+            # The gateway's own time: the checks above count in it, as a real gateway's
+            # processing does, so the stand-in's work on the same processors does not add
+            # to the delay asked for.
+            time.sleep(max(0.0, delay - (time.monotonic() - arrived)))
         self.reply(code, data)
 
 
