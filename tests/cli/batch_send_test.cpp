@@ -370,7 +370,7 @@ TEST_F(BatchSend, AtATerminalAWrongPasswordIsAskedOnceMore) {
   }
 }
 
-// A gateway that cannot be reached stops the run: said for each row that met it, once,
+// A gateway that cannot be reached stops the run: said once, on the row that met it first,
 // and the table still comes.
 TEST_F(BatchSend, AGatewayOutOfReachStopsTheRunAndNamesTheCause) {
   for (int digit : {5, 6, 7}) AddClient(digit);
@@ -387,7 +387,7 @@ TEST_F(BatchSend, AGatewayOutOfReachStopsTheRunAndNamesTheCause) {
     EXPECT_TRUE(line.starts_with("E klient ")) << line;
     rowsTold.insert(line.substr(2, line.find(": ") - 2));
   }
-  EXPECT_GE(lines, 1u) << run.err;
+  EXPECT_EQ(lines, 1u) << "the cause all rows share is said once\n" << run.err;
   EXPECT_EQ(rowsTold.size(), lines) << run.err;
   const auto rows = test::CsvRecords(test::ReadBytes(office_ / "month.csv"));
   ASSERT_EQ(rows.size(), 4u);
