@@ -147,10 +147,14 @@ std::optional<OfficeFilingRunner::State::Task> OfficeFilingRunner::State::Next(
       fresh.pop_front();
       return Task{Step::kStart, target};
     }
-    if (asks.empty())
+    if (asks.empty()) {
       wake.wait(lock);  // a request under way may yet schedule a question
-    else
-      wake.wait_until(lock, asks.front().due);
+    } else {
+      // A copy: while this waits, another worker's question may grow the heap and move
+      // its elements, and the wait reads its deadline again after it wakes.
+      const Clock::time_point due = asks.front().due;
+      wake.wait_until(lock, due);
+    }
   }
 }
 

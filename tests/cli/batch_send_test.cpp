@@ -239,7 +239,9 @@ TEST_F(BatchSend, EachRowShowsWhatTheGatewayAnsweredAndTheExitStatusSumsThemUp) 
       EXPECT_TRUE(row[kUpoColumn].starts_with(record.refId)) << row[kUpoColumn];
       const fs::path upo = office_ / clients_[i] / UpoFileName(row[9]);
       EXPECT_EQ(fs::exists(upo), last == 200);
-      if (last == 200) EXPECT_TRUE(Has(test::ReadBytes(upo), ReceiptRefId(all, record.refId)));
+      if (last == 200) {
+        EXPECT_TRUE(Has(test::ReadBytes(upo), ReceiptRefId(all, record.refId)));
+      }
       outcomes.insert(asked.front().mixed);
       // The table shows the same texts.
       const std::size_t line = run.out.find("\n" + clients_[i] + " ");

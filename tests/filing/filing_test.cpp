@@ -90,9 +90,11 @@ class FilingFlow : public ::testing::Test {
     return names;
   }
   void ExpectNoSecretStored() {
-    for (const auto& entry : fs::recursive_directory_iterator(dir_.path()))
-      if (entry.is_regular_file())
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      if (entry.is_regular_file()) {
         EXPECT_EQ(test::ReadBytes(entry.path()).find(kAmount), std::string::npos) << entry.path();
+      }
+    }
   }
 
   test::TempDir dir_;
