@@ -109,9 +109,8 @@ void OfficeSendDialog::OpenKey() {
   opener_ =
       QThread::create([choice, opened, secret = std::make_shared<Secret>(fields_->TakeSecret())]() mutable {
         try {
-          opened->signer = choice.signing == FilingRecord::Signing::kPkcs11
-                               ? OpenPkcs11(choice.key, choice.slot, *secret)
-                               : OpenPkcs12(choice.key, *secret);
+          opened->signer =
+              OpenSigningKey(choice, [&secret](FilingRecord::Signing) { return std::move(*secret); });
         } catch (const SigningError& e) {
           opened->kind = e.kind;
           opened->error = e.what();

@@ -76,6 +76,11 @@ void CheckChoicesAndCompanions(const ArgsTable& table, const CommandArgs& result
 
 }  // namespace
 
+void CheckWholeNumber(const std::string& value) {
+  if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError{"takes a whole number: " + value};
+}
+
 std::string ArgsUsage(const ArgsTable& table) {
   std::vector<std::string> parts;
   if (!table.positional.empty()) parts.push_back(table.positional);

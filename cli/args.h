@@ -11,6 +11,9 @@
 
 namespace vat7::cli {
 
+// The check of an option whose value is a whole number (0 or more, at most 19 digits).
+void CheckWholeNumber(const std::string& value);
+
 struct ArgOption {
   const char* name;    // "--trace"
   const char* values;  // the values as the usage shows them, blank-separated ("W H"); "" for a flag

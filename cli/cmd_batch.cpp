@@ -42,11 +42,6 @@ struct BatchOptions {
   std::optional<BatchSendArgs> send;
 };
 
-void CheckNumber(const std::string& value) {
-  if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError{"takes a whole number: " + value};
-}
-
 BatchSendArgs SendArgsOf(const CommandArgs& read) {
   BatchSendArgs send;
   send.keyOption = read.Has("--pkcs12") ? "--pkcs12" : "--pkcs11";
@@ -111,10 +106,10 @@ const ArgsTable& BatchArgs() {
                   {.name = "--send", .values = ""},
                   {.name = "--pkcs12", .values = "FILE", .choice = "key", .with = "--send"},
                   {.name = "--pkcs11", .values = "MODULE", .choice = "key", .with = "--send"},
-                  {.name = "--slot", .values = "N", .with = "--pkcs11", .check = CheckNumber},
+                  {.name = "--slot", .values = "N", .with = "--pkcs11", .check = CheckWholeNumber},
                   {.name = "--gateway", .values = "production|test|URL", .with = "--send"},
                   {.name = "--ca", .values = "FILE", .with = "--send"},
-                  {.name = "--wait", .values = "SECONDS", .with = "--send", .check = CheckNumber}},
+                  {.name = "--wait", .values = "SECONDS", .with = "--send", .check = CheckWholeNumber}},
       .trailing = "DIR...",
       .strict = false};
   return table;

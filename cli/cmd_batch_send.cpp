@@ -28,17 +28,8 @@ using Signing = FilingRecord::Signing;
 // The key of args, asked for its secret; a person at a terminal gets one more try after a
 // wrong password or PIN. Throws SigningError or FilingError (nothing could be read).
 std::unique_ptr<Signer> OpenKey(Context& context, const BatchSendArgs& args, Signing signing) {
-  const std::filesystem::path file = PathFromUtf8(args.keyFile);
-  for (int attempt = 0;; ++attempt) {
-    const Secret secret =
-        ReadSecret(signing == Signing::kPkcs12 ? "Hasło pliku PKCS#12: " : "PIN tokenu: ", context.err);
-    try {
-      return signing == Signing::kPkcs12 ? OpenPkcs12(file, secret) : OpenPkcs11(file, args.slot, secret);
-    } catch (const SigningError& refused) {
-      if (refused.kind != SigningError::Kind::kWrongSecret || attempt > 0 || !InputIsTerminal()) throw;
-      context.status.status.ShowError("! " + std::string(refused.what()));
-    }
-  }
+  return OpenSigningKey({signing, PathFromUtf8(args.keyFile), args.slot}, PromptedSecret(context),
+                        AskAgainAtTerminal(context));
 }
 
 bool IsFailure(const RowFiling& filing) {

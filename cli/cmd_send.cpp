@@ -38,11 +38,6 @@ struct FilingArgs {
   std::optional<unsigned long> slot;
 };
 
-void CheckNumber(const std::string& value) {
-  if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError{"takes a whole number: " + value};
-}
-
 FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
   const CommandArgs read = ParseArgs(send ? "send" : "upo", args, send ? SendArgs() : UpoArgs());
   FilingArgs parsed;
@@ -76,19 +71,7 @@ FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
 // a person at the terminal once more for a password or PIN the key refused.
 std::function<std::string(const std::string&)> Preparer(Context& context, const FilingArgs& parsed) {
   const SigningChoice choice{*parsed.signing, PathFromUtf8(parsed.keyFile), parsed.slot};
-  return DocumentMaker(
-      choice,
-      [&context](FilingRecord::Signing signing) {
-        return ReadSecret(signing == FilingRecord::Signing::kAuthorization ? "Kwota przychodu: "
-                          : signing == FilingRecord::Signing::kPkcs12      ? "Hasło pliku PKCS#12: "
-                                                                           : "PIN tokenu: ",
-                          context.err);
-      },
-      [&context](const SigningError& refused) {
-        if (!InputIsTerminal()) return false;
-        context.status.status.ShowError("! " + std::string(refused.what()));
-        return true;
-      });
+  return DocumentMaker(choice, PromptedSecret(context), AskAgainAtTerminal(context));
 }
 
 // The one line of standard output, the outcome on the status line, and the exit status.
@@ -151,12 +134,12 @@ const ArgsTable& SendArgs() {
   static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",
                                .options = {{"--gateway", "production|test|URL"},
                                            {"--ca", "FILE"},
-                                           {"--wait", "SECONDS", "", "", CheckNumber},
+                                           {"--wait", "SECONDS", "", "", CheckWholeNumber},
                                            {"--again", ""},
                                            {"--authorization", "", "signature"},
                                            {"--pkcs12", "FILE", "signature"},
                                            {"--pkcs11", "MODULE", "signature"},
-                                           {"--slot", "N", "", "--pkcs11", CheckNumber}},
+                                           {"--slot", "N", "", "--pkcs11", CheckWholeNumber}},
                                .exact = true};
   return table;
 }
@@ -165,7 +148,7 @@ const ArgsTable& UpoArgs() {
   static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",
                                .options = {{"--gateway", "production|test|URL"},
                                            {"--ca", "FILE"},
-                                           {"--wait", "SECONDS", "", "", CheckNumber}},
+                                           {"--wait", "SECONDS", "", "", CheckWholeNumber}},
                                .exact = true};
   return table;
 }

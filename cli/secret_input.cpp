@@ -84,4 +84,21 @@ Secret ReadSecret(std::string_view promptUtf8, std::ostream& err) {
   return Secret::Take(line);
 }
 
+SecretSource PromptedSecret(Context& context) {
+  return [&context](FilingRecord::Signing signing) {
+    return ReadSecret(signing == FilingRecord::Signing::kAuthorization ? "Kwota przychodu: "
+                      : signing == FilingRecord::Signing::kPkcs12      ? "Hasło pliku PKCS#12: "
+                                                                       : "PIN tokenu: ",
+                      context.err);
+  };
+}
+
+AskAgain AskAgainAtTerminal(Context& context) {
+  return [&context](const SigningError& refused) {
+    if (!InputIsTerminal()) return false;
+    context.status.status.ShowError("! " + std::string(refused.what()));
+    return true;
+  };
+}
+
 }  // namespace vat7::cli

@@ -11,6 +11,21 @@
 
 namespace vat7 {
 
+std::unique_ptr<Signer> OpenSigningKey(const SigningChoice& choice, const SecretSource& secret,
+                                       const AskAgain& askAgain) {
+  for (bool again = true;;) {
+    const Secret typed = secret(choice.signing);
+    try {
+      return choice.signing == FilingRecord::Signing::kPkcs12 ? OpenPkcs12(choice.key, typed)
+                                                              : OpenPkcs11(choice.key, choice.slot, typed);
+    } catch (const SigningError& e) {
+      // Asked once more at most, and only when the caller says so.
+      if (e.kind != SigningError::Kind::kWrongSecret || !again || !askAgain || !askAgain(e)) throw;
+      again = false;
+    }
+  }
+}
+
 std::function<std::string(const std::string&)> DocumentMaker(SigningChoice choice, SecretSource secret,
                                                              AskAgain askAgain) {
   return [choice = std::move(choice), secret = std::move(secret),
@@ -24,19 +39,7 @@ std::function<std::string(const std::string&)> DocumentMaker(SigningChoice choic
       const Secret canonical = Secret::Take(*amount);
       return WithAuthorizationData(declaration, identity, canonical.View());
     }
-    std::unique_ptr<Signer> signer;
-    for (bool again = true; !signer;) {
-      const Secret typed = secret(choice.signing);
-      try {
-        signer = choice.signing == FilingRecord::Signing::kPkcs12
-                     ? OpenPkcs12(choice.key, typed)
-                     : OpenPkcs11(choice.key, choice.slot, typed);
-      } catch (const SigningError& e) {
-        // Asked once more at most, and only when the caller says so.
-        if (e.kind != SigningError::Kind::kWrongSecret || !again || !askAgain || !askAgain(e)) throw;
-        again = false;
-      }
-    }
+    const std::unique_ptr<Signer> signer = OpenSigningKey(choice, secret, askAgain);
     return SignXades(declaration, *signer, std::chrono::system_clock::now());
   };
 }

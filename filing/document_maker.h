@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "filing/errors.h"
 #include "filing/record.h"
 #include "filing/secret.h"
+#include "filing/signer.h"
 
 namespace vat7 {
 
@@ -28,6 +30,12 @@ using SecretSource = std::function<Secret(FilingRecord::Signing signing)>;
 // Says whether a password or PIN the key refused (the error says which) is asked for
 // once more; none: never.
 using AskAgain = std::function<bool(const SigningError& refused)>;
+
+// The key of choice (a PKCS#12 file or a token; not authorization data), opened with the
+// secret that secret gives; a password or PIN the key refuses is asked once more when
+// askAgain says so. Throws SigningError.
+std::unique_ptr<Signer> OpenSigningKey(const SigningChoice& choice, const SecretSource& secret,
+                                       const AskAgain& askAgain = {});
 
 // The maker FilingDocument::prepare takes. Throws FilingError for an income amount that is
 // no amount, and what the signing throws.

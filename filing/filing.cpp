@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <system_error>
 #include <thread>
@@ -83,8 +82,7 @@ std::string ReadDeclaration(const std::filesystem::path& dir, const std::string&
     throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::invalid_argument)));
   std::ifstream in(FilePath(dir, name), std::ios::binary);
   if (!in) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::no_such_file_or_directory)));
-  std::string bytes = ReadRest(in, name);
-  return bytes;
+  return ReadRest(in, name);
 }
 
 void WriteWhole(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {

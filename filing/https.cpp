@@ -279,7 +279,7 @@ std::shared_ptr<SSL_CTX> SharedContext(const Gateway& gateway) {
   const Trust wanted = TrustOf(gateway);
   const auto now = std::chrono::steady_clock::now();
   const std::lock_guard lock(mutex);
-  if (!context || !(trust == wanted) || now - made > kRenewAfter) {
+  if (!context || trust != wanted || now - made > kRenewAfter) {
     context = std::shared_ptr<SSL_CTX>(MakeContext(gateway).release(), SSL_CTX_free);
     trust = wanted;
     made = now;

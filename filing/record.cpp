@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -120,8 +119,7 @@ std::optional<FilingRecord> ReadRecord(const std::filesystem::path& dir, std::st
     throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::is_a_directory)));
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::io_error)));
-  std::string text = ReadRest(in, name);
-  return ParseRecord(text);
+  return ParseRecord(ReadRest(in, name));
 }
 
 void WriteRecord(const std::filesystem::path& dir, std::string_view xmlName, const FilingRecord& record) {

@@ -2,7 +2,6 @@
 // it: its filing record and its receipt.
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "common/cp1250.h"
@@ -30,8 +29,7 @@ std::optional<std::string> ReadIfThere(const std::filesystem::path& dir, const s
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IoError(ReadErrorMessage(name, std::make_error_code(std::errc::permission_denied)));
-  std::string bytes = ReadRest(in, name);
-  return bytes;
+  return ReadRest(in, name);
 }
 
 // A refusal stands for the declaration it refused: once the declaration changed, the row
