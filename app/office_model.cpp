@@ -11,12 +11,7 @@ QString Text(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-int ColumnOf(std::string BatchRow::*text) {
-  const auto& columns = BatchColumnTable();
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].text == text) return static_cast<int>(i);
-  return -1;
-}
+int ColumnOf(std::string BatchRow::*text) { return static_cast<int>(BatchColumnOf(text)); }
 
 }  // namespace
 
@@ -28,7 +23,10 @@ int OfficeTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(BatchColumns().size());
 }
 
-int OfficeTableModel::ResultColumn() { return static_cast<int>(BatchResultColumn()); }
+int OfficeTableModel::ResultColumn() {
+  static const int column = ColumnOf(&BatchRow::result);
+  return column;
+}
 
 QColor OfficeTableModel::KindColour(BatchRow::Kind kind) {
   switch (kind) {

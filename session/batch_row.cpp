@@ -3,9 +3,6 @@
 #include <string_view>
 
 namespace vat7 {
-namespace {
-constexpr const char* kResultHeader = "wynik";
-}  // namespace
 
 const std::vector<BatchColumn>& BatchColumnTable() {
   static const std::vector<BatchColumn> columns = {
@@ -19,21 +16,18 @@ const std::vector<BatchColumn>& BatchColumnTable() {
       {"do zwrotu", &BatchRow::toRefund, &BatchRow::toRefundAmount},
       {"do przeniesienia", &BatchRow::carryForward, &BatchRow::carryForwardAmount},
       {"plik XML", &BatchRow::xml},
-      {kResultHeader, &BatchRow::result},
+      {"wynik", &BatchRow::result},
       {"wysyłka", &BatchRow::filingText},
       {"UPO", &BatchRow::upoText},
   };
   return columns;
 }
 
-std::size_t BatchResultColumn() {
-  static const std::size_t column = [] {
-    const auto& columns = BatchColumnTable();
-    for (std::size_t c = 0; c < columns.size(); ++c)
-      if (std::string_view(columns[c].header) == kResultHeader) return c;
-    return columns.size();
-  }();
-  return column;
+std::size_t BatchColumnOf(std::string BatchRow::*text) {
+  const auto& columns = BatchColumnTable();
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    if (columns[c].text == text) return c;
+  return columns.size();
 }
 
 void SetRowFiling(BatchRow& row, RowFiling filing) {

@@ -83,8 +83,8 @@ struct BatchColumn {
 // The columns in the order of the table and the CSV file: the declaration's, its result,
 // then its filing ("wysyłka", "UPO").
 const std::vector<BatchColumn>& BatchColumnTable();
-// The column of the result.
-std::size_t BatchResultColumn();
+// The column that shows a row's text (&BatchRow::result, say).
+std::size_t BatchColumnOf(std::string BatchRow::*text);
 
 // Sets the row's filing and the texts of its two columns.
 void SetRowFiling(BatchRow& row, RowFiling filing);
