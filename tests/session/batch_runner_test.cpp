@@ -88,7 +88,11 @@ TEST(BatchRunner, GivesTheBatchsRowsInTheFoldersOrderToTheTakingThread) {
   }
   EXPECT_EQ(runner.Failure(), "");
   ASSERT_EQ(rows.size(), names.size());
-  EXPECT_NE(taker.notifiedOn, std::this_thread::get_id());
+  {
+    // The runner's thread may still be telling its end: read under the taker's lock.
+    const std::lock_guard lock(taker.mutex);
+    EXPECT_NE(taker.notifiedOn, std::this_thread::get_id());
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     // The row the single directory's work gives, field for field.
     const auto single = WorkInDirectory(MakeJob(office.path(), {}, 1).request, office.path() / names[i],
