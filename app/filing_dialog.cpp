@@ -37,15 +37,25 @@ std::string OutcomeLine(const FilingResult& result) {
   const std::string ref = result.refId.empty() ? std::string() : Cp(" (nr ref. ") + result.refId + ")";
   const std::string said = Cp("status ") + std::to_string(result.status) + ": " + result.meaning +
                            (result.statusText.empty() ? "" : " - " + Utf8ToCp1250Lossy(result.statusText));
+  const std::string lost = result.recordError.empty()
+                               ? std::string()
+                               : Cp("; numer referencyjny ") + result.refId +
+                                     Cp(" nie trafił do zapisu wysyłki: ") + result.recordError;
   switch (result.outcome) {
     case FilingResult::Outcome::kAccepted:
       if (result.upo && !result.upo->accepted)
         return Cp("! UPO zapisane w \"") + result.upoFile + Cp("\", dokument nie przyjęty") + ref;
-      return Cp("UPO zapisane w \"") + result.upoFile + "\"" + ref;
+      return Cp("UPO zapisane w \"") + result.upoFile + "\"" +
+             (result.upoSigner.empty() ? "" : Cp(", podpisał: ") + Utf8ToCp1250Lossy(result.upoSigner)) + ref;
+    case FilingResult::Outcome::kReceiptMismatch:
+      return Cp("! UPO niezgodne: ") + Utf8ToCp1250Lossy(result.mismatch) +
+             (result.upo ? Cp("; skrót dokumentu w UPO: ") + Utf8ToCp1250Lossy(result.upo->documentDigest)
+                         : "") +
+             Cp("; zapisane osobno w \"") + result.upoFile + "\"" + ref;
     case FilingResult::Outcome::kProcessing:
       return Cp("UPO jeszcze nie gotowe (") + said + Cp("); pobierz je później") + ref;
     default:
-      return "! " + said + ref;
+      return "! " + said + ref + lost;
   }
 }
 

@@ -80,12 +80,24 @@ int Finish(Context& context, const FilingResult& result) {
   context.out.flush();
   const std::string text = Cp("Status ") + std::to_string(result.status) + ": " + result.meaning +
                            (result.statusText.empty() ? "" : " - " + Utf8ToCp1250Lossy(result.statusText));
+  if (!result.recordError.empty())
+    context.status.status.ShowError(Cp("! Numer referencyjny ") + result.refId +
+                                    Cp(" nie trafił do zapisu wysyłki: ") + result.recordError);
   switch (result.outcome) {
     case FilingResult::Outcome::kAccepted:
       context.status.status.ShowStatus(
           Cp("UPO zapisane w \"") + result.upoFile + "\"" +
+          (result.upoSigner.empty() ? "" : Cp(", podpisał: ") + Utf8ToCp1250Lossy(result.upoSigner)) +
           (result.upo && result.upo->accepted ? "" : Cp(" (dokument nie przyjęty)")));
       return result.upo && result.upo->accepted ? kExitOk : kExitError;
+    case FilingResult::Outcome::kReceiptMismatch:
+      context.status.status.ShowError(
+          Cp("! UPO niezgodne: ") + Utf8ToCp1250Lossy(result.mismatch) +
+          (result.upo ? Cp("; skrót dokumentu w UPO: ") + Utf8ToCp1250Lossy(result.upo->documentDigest)
+                      : "") +
+          (result.upoSigner.empty() ? "" : Cp("; podpisał: ") + Utf8ToCp1250Lossy(result.upoSigner)) +
+          Cp("; zapisane osobno w \"") + result.upoFile + "\"");
+      return kExitError;
     case FilingResult::Outcome::kProcessing:
       context.status.status.ShowStatus(text + Cp("; UPO później: vat7-cli upo"));
       return kExitProcessing;

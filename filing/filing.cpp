@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <system_error>
 #include <thread>
 
 #include "common/atomic_file.h"
 #include "common/cp1250.h"
 #include "common/files.h"
+#include "filing/amount_mask.h"
+#include "filing/filing_lock.h"
 #include "filing/gateway_status.h"
+#include "filing/secret.h"
 #include "filing/soap.h"
 
 namespace vat7 {
@@ -25,24 +27,46 @@ using Outcome = FilingResult::Outcome;
 // The wait before a request is repeated (1xx, or no answer after it may have reached).
 constexpr milliseconds kResendWait{2000};
 
-// The flow's view of the caller's options, with the defaults filled in.
-// The gateway quotes what it finds wrong, and a schema's complaint about authorization
-// data quotes the income amount: in the texts of such a filing every decimal amount is
-// hidden before anything shows or keeps them.
-std::string HideAmounts(const std::string& text) {
-  static const std::regex amount(R"([0-9][0-9 ]*[.,][0-9]{1,2}(?![0-9]))");
-  return std::regex_replace(text, amount, "***");
+// The amount of authorization data as the document sent holds it (the text of its Kwota
+// element), so that the gateway's texts can hide it in any spelling; empty when none.
+Secret AmountIn(std::string_view document) {
+  const std::size_t auth = document.rfind("DaneAutoryzujace");
+  if (auth == std::string_view::npos) return {};
+  const std::size_t open = document.find("Kwota>", std::min(document.size(), document.rfind('<', auth)));
+  if (open == std::string_view::npos) return {};
+  const std::size_t from = open + 6;
+  const std::size_t to = document.find('<', from);
+  if (to == std::string_view::npos) return {};
+  return Secret(document.substr(from, to - from));
 }
 
 struct Flow {
   const FilingOptions& options;
   std::filesystem::path dir;
   std::string xmlName;
-  bool hideAmounts = false;  // a filing with authorization data
+  // A filing with authorization data: the gateway quotes what it finds wrong, and a
+  // complaint about authorization data quotes the income amount, so every text of the
+  // gateway has it hidden before anything shows or keeps it.
+  bool hideAmounts = false;
+  Secret amount;  // the amount of the document sent, once it was made in this run
 
-  GatewayAnswer Answer(std::string_view action, std::string_view body) const {
-    GatewayAnswer answer = ParseAnswer(Post(action, body));
-    if (hideAmounts) answer.statusText = HideAmounts(answer.statusText);
+  std::string Mask(std::string_view utf8) const {
+    return hideAmounts ? HideAmounts(utf8, amount.View()) : std::string(utf8);
+  }
+
+  // One exchange: reached is set once the gateway's answer came back (so the request
+  // reached it), before the answer is read. A SOAP fault or an unreadable answer is a
+  // FilingError with the gateway's words hidden as Mask does.
+  GatewayAnswer Answer(std::string_view action, std::string_view body, bool* reached = nullptr) const {
+    const std::string raw = Post(action, body);
+    if (reached != nullptr) *reached = true;
+    GatewayAnswer answer;
+    try {
+      answer = ParseAnswer(raw);
+    } catch (const FilingError& e) {
+      throw FilingError(Utf8ToCp1250Lossy(Mask(Cp1250ToUtf8(e.what()))));
+    }
+    answer.statusText = Mask(answer.statusText);
     return answer;
   }
 
@@ -96,6 +120,11 @@ void RemoveQuietly(const std::filesystem::path& dir, std::string_view name) {
   if (!name.empty() && IsBareFileName(name)) std::filesystem::remove(FilePath(dir, name), ignored);
 }
 
+// The gateway's text of a duplicate ("Przesłałeś duplikat, ...").
+bool IsDuplicateText(std::string_view utf8) {
+  return utf8.find("duplikat") != std::string_view::npos || utf8.find("Duplikat") != std::string_view::npos;
+}
+
 FilingResult ResultOf(const GatewayAnswer& answer, const std::string& refId) {
   FilingResult result;
   result.refId = refId;
@@ -110,17 +139,68 @@ std::string StatusLine(const GatewayAnswer& answer) {
          (answer.statusText.empty() ? "" : " (" + answer.statusText + ")");
 }
 
-// The receipt came: the record names it first, then it is written.
+// The receipt's texts as Mask hides them.
+UpoSummary Masked(const Flow& flow, UpoSummary summary) {
+  for (std::string* text :
+       {&summary.formCode, &summary.taxOffice, &summary.taxpayerId, &summary.documentDigest})
+    *text = flow.Mask(*text);
+  for (std::string& error : summary.errors) error = flow.Mask(error);
+  return summary;
+}
+
+// Why the receipt does not count for record, UTF-8; empty when it does.
+std::string MismatchOf(const FilingRecord& record, const std::optional<UpoSummary>& summary,
+                       const ReceiptSignature& signature, const std::string& unreadable) {
+  if (!summary) return unreadable;
+  if (summary->refId != record.refId && !record.duplicate)
+    return "numer referencyjny w UPO (" + summary->refId + ") nie jest numerem tej wysyłki (" + record.refId +
+           ")";
+  if (!summary->accepted) return "UPO mówi, że dokumentu nie przyjęto";
+  if (!signature.intact) return "podpis UPO jest naruszony: " + signature.why;
+  return {};
+}
+
+// The receipt came: the record names it first, then it is written. One that does not
+// count is kept under another name, never as the receipt.
 FilingResult SaveReceipt(const Flow& flow, FilingRecord& record, const GatewayAnswer& answer) {
   FilingResult result = ResultOf(answer, record.refId);
-  result.upo = ReadUpo(answer.upo);
+  std::optional<UpoSummary> summary;
+  std::string unreadable;
+  try {
+    summary = Masked(flow, ReadUpo(answer.upo));
+  } catch (const FilingError& e) {
+    unreadable = flow.Mask(Cp1250ToUtf8(e.what()));
+  }
+  const ReceiptSignature signature = CheckReceiptSignature(answer.upo);
+  result.upo = summary;
+  result.upoSigner = signature.signer;
+  result.mismatch = MismatchOf(record, summary, signature, unreadable);
+  if (!result.mismatch.empty()) {
+    result.upoFile = MismatchedUpoFileName(flow.xmlName);
+    record.mismatchedUpo = result.upoFile;
+    record.mismatch = result.mismatch;
+    flow.Save(record);
+    WriteWhole(flow.dir, result.upoFile, answer.upo);
+    result.outcome = Outcome::kReceiptMismatch;
+    flow.Tell("UPO niezgodne: " + result.mismatch +
+              (summary ? "; skrót dokumentu w UPO: " + summary->documentDigest : "") +
+              "; zapisane osobno jako " + Cp1250ToUtf8(result.upoFile));
+    return result;
+  }
   result.upoFile = UpoFileName(flow.xmlName);
   record.upo = result.upoFile;
+  record.mismatch.clear();
   flow.Save(record);
   WriteWhole(flow.dir, result.upoFile, answer.upo);
+  if (!record.mismatchedUpo.empty()) {
+    const std::string aside = record.mismatchedUpo;
+    record.mismatchedUpo.clear();
+    flow.Save(record);
+    RemoveQuietly(flow.dir, aside);
+  }
   result.outcome = Outcome::kAccepted;
-  flow.Tell("Zapisano UPO " + Cp1250ToUtf8(result.upoFile) + ": " +
-            (result.upo->accepted ? "przyjęto" : "nie przyjęto") + ", wpłynęło " + result.upo->received);
+  flow.Tell("Zapisano UPO " + Cp1250ToUtf8(result.upoFile) + ": przyjęto, wpłynęło " + summary->received +
+            ", podpisał " + signature.signer + ", skrót dokumentu " + summary->documentDigest);
   return result;
 }
 
@@ -204,7 +284,7 @@ GatewayAnswer SendUntilAnswered(const Flow& flow, Operation operation, const std
   for (int attempt = 0;; ++attempt) {
     GatewayAnswer answer;
     try {
-      answer = flow.Answer(SoapAction(operation), request);
+      answer = flow.Answer(SoapAction(operation), request, &reached);
     } catch (const NetworkError& e) {
       reached = reached || e.mayHaveReached;
       if (!e.mayHaveReached || attempt >= kResendAttempts) throw;
@@ -257,7 +337,7 @@ void Restore(const Flow& flow, const std::optional<FilingRecord>& before, const 
     RemoveQuietly(flow.dir, record.pendingDocument);
 }
 
-FilingResult SendNew(const Flow& flow, const FilingDocument& document, const std::string& declaration,
+FilingResult SendNew(Flow& flow, const FilingDocument& document, const std::string& declaration,
                      const std::optional<FilingRecord>& before) {
   FilingRecord record;
   record.signing = document.signing;
@@ -268,30 +348,56 @@ FilingResult SendNew(const Flow& flow, const FilingDocument& document, const std
                       before->declarationSha256 == record.declarationSha256;
   const std::string bytes =
       DocumentToSend(flow, document, declaration, resend ? before : std::nullopt, record);
+  if (flow.hideAmounts) flow.amount = AmountIn(bytes);
   flow.Save(record);
   flow.Tell("Wysyłanie " + Cp1250ToUtf8(flow.xmlName) + " do bramki " + record.gateway);
   bool reached = false;
   GatewayAnswer answer;
   try {
     answer = SendUntilAnswered(flow, OperationOf(document.signing), bytes, reached);
+  } catch (const NetworkError&) {
+    if (!reached) Restore(flow, before, record);
+    throw;
+  } catch (const FilingError& e) {
+    // An answer came but it cannot be read (empty, no SOAP, a fault): the request
+    // reached the gateway, which may have taken the document in. The record stays
+    // "being sent" with the kept document, so the next send repeats the same bytes.
+    if (!reached) {
+      Restore(flow, before, record);
+      throw;
+    }
+    throw FilingError(std::string(e.what()) +
+                      Cp("; dokument mógł dotrzeć do bramki: następne wysłanie powtórzy te same dane"));
   } catch (...) {
     if (!reached) Restore(flow, before, record);
     throw;
   }
   if (answer.refId.empty()) {
-    // No reference number: the gateway took nothing in (a 1xx after the repeats).
-    Restore(flow, before, record);
+    // No reference number: nothing says whether the gateway took the document in, so the
+    // record stays "being sent" and the next send repeats the same bytes.
     FilingResult result = ResultOf(answer, "");
-    flow.Tell("Bramka nie przyjęła dokumentu: " + StatusLine(answer));
+    flow.Tell("Bramka nie podała numeru referencyjnego (" + StatusLine(answer) +
+              "); dokument mógł do niej dotrzeć: następne wysłanie powtórzy te same dane");
     return result;
   }
   record.state = FilingRecord::State::kAnswered;
   record.refId = answer.refId;
   record.status = answer.status;
   record.statusText = answer.statusText;
+  record.duplicate = IsDuplicateText(answer.statusText);
   const std::string kept = record.pendingDocument;
   record.pendingDocument.clear();
-  flow.Save(record);
+  try {
+    flow.Save(record);
+  } catch (const IoError& e) {
+    // The reference number is not lost: it goes to the caller with the reason. The record
+    // on disk still says "being sent" with the kept document (the same bytes go again).
+    FilingResult result = ResultOf(answer, record.refId);
+    result.recordError = e.what();
+    flow.Tell("Wysłano " + Cp1250ToUtf8(flow.xmlName) + ", numer referencyjny " + record.refId + ": " +
+              StatusLine(answer) + "; nie udało się zapisać zapisu wysyłki: " + Cp1250ToUtf8(e.what()));
+    return result;
+  }
   RemoveQuietly(flow.dir, kept);
   flow.Tell("Wysłano " + Cp1250ToUtf8(flow.xmlName) + ", numer referencyjny " + record.refId + ": " +
             StatusLine(answer));
@@ -332,7 +438,8 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions& options) {
-  Flow flow{options, document.dir, document.xmlName};
+  Flow flow{options, document.dir, document.xmlName, false, {}};
+  const FilingLock lock(document.dir, document.xmlName);
   const std::string declaration = ReadDeclaration(document.dir, document.xmlName);
   std::optional<FilingRecord> before = ReadRecord(document.dir, document.xmlName);
   flow.hideAmounts = document.signing == FilingRecord::Signing::kAuthorization;
@@ -357,7 +464,8 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
 
 FilingResult FetchUpo(const std::filesystem::path& dir, std::string_view xmlName,
                       const FilingOptions& options) {
-  Flow flow{options, dir, std::string(xmlName)};
+  Flow flow{options, dir, std::string(xmlName), false, {}};
+  const FilingLock lock(dir, xmlName);
   std::optional<FilingRecord> record = ReadRecord(dir, xmlName);
   flow.hideAmounts = record && record->signing == FilingRecord::Signing::kAuthorization;
   if (!record || record->refId.empty()) {

@@ -74,7 +74,12 @@ struct FilingResult {
     kAccepted,    // status 200: the receipt saved (upoFile)
     kProcessing,  // still 3xx when the wait ended: ask again later (FetchUpo)
     kRejected,    // 4xx: the gateway refused the document
-    kFailed,      // any other end: 1xx after the retries, an unknown status
+    kFailed,      // any other end: 1xx after the retries, an unknown status, an answer
+                  // without a reference number, the record not saved (recordError)
+    // status 200, but the receipt does not count (mismatch): another reference number,
+    // not accepted, its signature broken, or no receipt at all; kept aside as upoFile
+    // (MismatchedUpoFileName), never as the receipt
+    kReceiptMismatch,
   };
   Outcome outcome = Outcome::kFailed;
   std::string refId;
@@ -84,8 +89,25 @@ struct FilingResult {
   std::optional<UpoSummary> upo;
   std::string upoFile;        // the receipt's name (code page 1250) once saved
   bool alreadyFiled = false;  // SendDeclaration found an earlier filing and asked its receipt
+  std::string upoSigner;      // the receipt signer's name (its certificate's CN), UTF-8
+  std::string mismatch;       // kReceiptMismatch: why the receipt does not count, UTF-8
+  // The gateway's answer (refId) came but the record could not be saved: why, code page
+  // 1250. The reference number is still in the result for the caller to show.
+  std::string recordError;
 };
 
+// A receipt counts (kAccepted) only when its NumerReferencyjny is the record's (or the
+// send was answered as a duplicate, whose receipt is the original's), its Przyjeto is
+// true and its own signature is intact (CheckReceiptSignature). Every text of the gateway
+// (status text, SOAP fault, the receipt's fields) of a filing with authorization data has
+// the amount hidden (HideAmounts) before it is shown or kept.
+//
+// Once any byte of a send may have left, the record stays "being sent" with the kept
+// signed document whatever the answer turns out to be (unreadable, empty, a SOAP fault,
+// cut, without a reference number): only a readable answer with a reference number
+// changes it. One filing of a declaration runs at a time (FilingLock, taken before the
+// secret is asked).
+//
 // Sends the declaration and waits for its receipt. A declaration whose record holds a
 // reference number (and was not rejected) is not sent again unless options.again: its
 // receipt is asked for instead (alreadyFiled). A record left "being sent" (no answer came,

@@ -53,6 +53,8 @@ std::vector<std::pair<std::string_view, std::string FilingRecord::*>> TextFields
       {"dokument_do_ponowienia", &FilingRecord::pendingDocument},
       {"upo", &FilingRecord::upo},
       {"poprzedni_numer", &FilingRecord::previousRefId},
+      {"upo_niezgodne", &FilingRecord::mismatchedUpo},
+      {"niezgodnosc_upo", &FilingRecord::mismatch},
   };
 }
 
@@ -62,6 +64,7 @@ void SetField(FilingRecord& record, std::string_view key, std::string_view value
   for (const auto& [signing, name] : kSignings)
     if (key == "podpis" && value == name) record.signing = signing;
   if (key == "status") record.status = std::atoi(std::string(value).c_str());
+  if (key == "duplikat") record.duplicate = value == "tak";
   for (const auto& [name, field] : TextFields())
     if (key == name) record.*field = value;
 }
@@ -71,6 +74,8 @@ void SetField(FilingRecord& record, std::string_view key, std::string_view value
 std::string RecordFileName(std::string_view xmlName) { return Stem(xmlName) + "-WYSYLKA.TXT"; }
 std::string UpoFileName(std::string_view xmlName) { return Stem(xmlName) + "-UPO.XML"; }
 std::string PendingDocumentFileName(std::string_view xmlName) { return Stem(xmlName) + "-DOKUMENT.XML"; }
+std::string MismatchedUpoFileName(std::string_view xmlName) { return Stem(xmlName) + "-UPO-NIEZGODNE.XML"; }
+std::string LockFileName(std::string_view xmlName) { return Stem(xmlName) + "-WYSYLKA.LCK"; }
 
 std::string_view SigningName(FilingRecord::Signing signing) {
   for (const auto& [value, name] : kSignings)
@@ -87,6 +92,7 @@ std::string FormatRecord(const FilingRecord& record) {
     if (state == record.state) line("stan", name);
   line("podpis", SigningName(record.signing));
   line("status", std::to_string(record.status));
+  if (record.duplicate) line("duplikat", "tak");
   for (const auto& [name, field] : TextFields()) line(name, record.*field);
   return text;
 }

@@ -8,6 +8,9 @@
 // Files beside the declaration "<stem>.XML" (stem: the name without ".XML"):
 //   <stem>-WYSYLKA.TXT  the record
 //   <stem>-UPO.XML      the receipt, written only after the record names it
+//   <stem>-UPO-NIEZGODNE.XML a receipt that does not count (another reference number, not
+//                       accepted, its signature broken, no receipt at all), kept to be seen
+//   <stem>-WYSYLKA.LCK  the lock of a filing running now (FilingLock), gone after it
 //   <stem>-DOKUMENT.XML the signed document while the gateway has not answered it (not
 //                       secret: a signed declaration), so that a run after a crash sends
 //                       the same bytes again; removed once the gateway answered.
@@ -37,6 +40,11 @@ struct FilingRecord {
   std::string pendingDocument;    // the name of the kept signed document while sending; else empty
   std::string upo;                // the receipt's file name once saved (code page 1250)
   std::string previousRefId;      // the reference number of a filing this one replaced (--again)
+  // The gateway answered the send as a duplicate of a document it had already: its
+  // receipt is the original's and names the original's reference number.
+  bool duplicate = false;
+  std::string mismatchedUpo;  // the file of a receipt that does not count (code page 1250)
+  std::string mismatch;       // why it does not count, UTF-8
 };
 
 // The names of the files beside the declaration xmlName (a bare code page 1250 name, its
@@ -44,6 +52,8 @@ struct FilingRecord {
 std::string RecordFileName(std::string_view xmlName);
 std::string UpoFileName(std::string_view xmlName);
 std::string PendingDocumentFileName(std::string_view xmlName);
+std::string MismatchedUpoFileName(std::string_view xmlName);
+std::string LockFileName(std::string_view xmlName);
 
 // The record's text and back. Parsing ignores unknown keys and lines that are no
 // "key=value", and takes defaults for missing keys, so an older record reads.

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <new>
+#include <vector>
 
 #include "common/cp1250.h"
 #include "filing/errors.h"
@@ -95,10 +96,12 @@ std::string Collapse(std::string_view text) {
   return out;
 }
 
-std::string CanonicalSubtree(xmlDoc* doc, xmlNode* element) {
+namespace {
+
+std::string Canonical(xmlDoc* doc, xmlNode* element, int mode, bool comments, xmlChar** prefixes) {
   xmlOutputBuffer* buffer = xmlAllocOutputBuffer(nullptr);
   if (buffer == nullptr) throw std::bad_alloc();
-  const int done = xmlC14NExecute(doc, InSubtree, element, XML_C14N_1_0, nullptr, 0, buffer);
+  const int done = xmlC14NExecute(doc, InSubtree, element, mode, prefixes, comments ? 1 : 0, buffer);
   std::string out;
   if (done >= 0) {
     const xmlChar* bytes = xmlOutputBufferGetContent(buffer);
@@ -107,6 +110,48 @@ std::string CanonicalSubtree(xmlDoc* doc, xmlNode* element) {
   xmlOutputBufferClose(buffer);
   if (done < 0) throw FilingError(Cp("Nie udało się sprowadzić dokumentu do postaci kanonicznej"));
   return out;
+}
+
+}  // namespace
+
+std::string CanonicalSubtree(xmlDoc* doc, xmlNode* element) {
+  return Canonical(doc, element, XML_C14N_1_0, false, nullptr);
+}
+
+std::string CanonicalSubtree(xmlDoc* doc, xmlNode* element, std::string_view algorithm,
+                             std::string_view exclusivePrefixes) {
+  static constexpr struct {
+    std::string_view uri;
+    int mode;
+    bool comments;
+  } kAlgorithms[] = {
+      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315", XML_C14N_1_0, false},
+      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", XML_C14N_1_0, true},
+      {"http://www.w3.org/2006/12/xml-c14n11", XML_C14N_1_1, false},
+      {"http://www.w3.org/2006/12/xml-c14n11#WithComments", XML_C14N_1_1, true},
+      {"http://www.w3.org/2001/10/xml-exc-c14n#", XML_C14N_EXCLUSIVE_1_0, false},
+      {"http://www.w3.org/2001/10/xml-exc-c14n#WithComments", XML_C14N_EXCLUSIVE_1_0, true},
+  };
+  for (const auto& known : kAlgorithms) {
+    if (known.uri != algorithm) continue;
+    // The prefix list: blank-separated prefixes, "#default" for the default namespace.
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : std::string(exclusivePrefixes) + " ") {
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+        word += c;
+      } else if (!word.empty()) {
+        words.push_back(word == "#default" ? "" : word);
+        word.clear();
+      }
+    }
+    std::vector<xmlChar*> list;
+    for (std::string& w : words) list.push_back(BAD_CAST w.data());
+    list.push_back(nullptr);
+    const bool exclusive = known.mode == XML_C14N_EXCLUSIVE_1_0 && words.size() > 0;
+    return Canonical(doc, element, known.mode, known.comments, exclusive ? list.data() : nullptr);
+  }
+  throw FilingError(Cp("Nieznany algorytm postaci kanonicznej: ") + Utf8ToCp1250Lossy(algorithm));
 }
 
 std::string XmlEscape(std::string_view text) {

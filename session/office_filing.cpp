@@ -26,6 +26,11 @@ std::string StatusWords(int status, const std::string& statusText) {
          (statusText.empty() ? "" : " (" + statusText + ")");
 }
 
+// The words of a receipt that does not count, as its row shows them.
+std::string MismatchWords(const std::string& why, const std::string& digest) {
+  return "UPO niezgodne: " + why + (digest.empty() ? "" : " (skrót dokumentu w UPO: " + digest + ")");
+}
+
 // The row as the files beside it say after the result (ReadRowFiling), kFailed aside.
 RowFiling FilingOf(const FilingResult& result) {
   RowFiling filing;
@@ -46,6 +51,13 @@ RowFiling FilingOf(const FilingResult& result) {
     case Outcome::kFailed:
       filing.state = RowState::kFailed;
       filing.detail = StatusWords(result.status, result.statusText);
+      if (!result.recordError.empty())
+        filing.detail += "; numer referencyjny " + result.refId +
+                         " nie trafił do zapisu wysyłki: " + Cp1250ToUtf8(result.recordError);
+      break;
+    case Outcome::kReceiptMismatch:
+      filing.state = RowState::kFailed;
+      filing.detail = MismatchWords(result.mismatch, result.upo ? result.upo->documentDigest : "");
       break;
   }
   return filing;
@@ -62,7 +74,7 @@ std::string LineOf(const RowFiling& filing, bool afterSend) {
       return afterSend ? "Wysłano, numer referencyjny " + filing.refId + ": " + status
                        : "W przetwarzaniu: " + status;
     case RowState::kFailed:
-      return "Błąd wysyłki: " + filing.detail;
+      return filing.detail.starts_with("UPO niezgodne") ? filing.detail : "Błąd wysyłki: " + filing.detail;
     default:
       return "";
   }

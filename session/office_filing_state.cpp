@@ -57,6 +57,12 @@ RowFiling FromRecord(const std::filesystem::path& dir, const std::string& xmlNam
       filing.detail = record.statusText;
       return filing;
     case StatusKind::kDone: {
+      // A receipt that did not count, and none that does since: shown as such.
+      if (record.upo.empty() && !record.mismatch.empty()) {
+        filing.state = State::kFailed;
+        filing.detail = "UPO niezgodne: " + record.mismatch;
+        return filing;
+      }
       // Accepted, but a receipt not (or not wholly) on disk is asked for again, as one
       // still being processed is.
       const std::optional<std::string> upo =

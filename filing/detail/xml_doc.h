@@ -45,6 +45,11 @@ std::string Collapse(std::string_view text);
 // The canonical form (c14n 1.0, without comments) of the subtree of element: the
 // element, its attributes, the namespaces in scope and everything below it.
 std::string CanonicalSubtree(xmlDoc* doc, xmlNode* element);
+// The same by the algorithm named in a signature (c14n 1.0 or 1.1, exclusive c14n, each
+// with or without comments; exclusivePrefixes: the InclusiveNamespaces PrefixList of the
+// exclusive form). Throws FilingError for an algorithm it does not know.
+std::string CanonicalSubtree(xmlDoc* doc, xmlNode* element, std::string_view algorithm,
+                             std::string_view exclusivePrefixes = {});
 
 // The text with &, <, > and " written as entities, for content and attribute values.
 std::string XmlEscape(std::string_view text);
