@@ -29,7 +29,7 @@ struct Spellings {
 
 Spellings SpellingsOf(std::string_view amount) {
   Spellings s;
-  const std::size_t point = amount.find('.');
+  const std::size_t point = amount.find_last_of(".,");
   for (std::size_t i = 0; i < amount.size(); ++i)
     if (IsDigit(amount[i]))
       (point == std::string_view::npos || i < point ? s.whole : s.withGrosze) += amount[i];

@@ -30,13 +30,14 @@ constexpr milliseconds kResendWait{2000};
 // The amount of authorization data as the document sent holds it (the text of its Kwota
 // element), so that the gateway's texts can hide it in any spelling; empty when none.
 Secret AmountIn(std::string_view document) {
-  const std::size_t auth = document.rfind("DaneAutoryzujace");
-  if (auth == std::string_view::npos) return {};
-  const std::size_t open = document.find("Kwota>", std::min(document.size(), document.rfind('<', auth)));
+  const std::size_t end = document.rfind("DaneAutoryzujace>");
+  if (end == std::string_view::npos) return {};
+  const std::size_t close = document.rfind("Kwota>", end);
+  const std::size_t open = close == std::string_view::npos ? close : document.rfind("Kwota>", close - 1);
   if (open == std::string_view::npos) return {};
   const std::size_t from = open + 6;
   const std::size_t to = document.find('<', from);
-  if (to == std::string_view::npos) return {};
+  if (to == std::string_view::npos || to > close) return {};
   return Secret(document.substr(from, to - from));
 }
 

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <variant>
 
+#include "common/cp1250.h"
 #include "common/files.h"
+#include "filing/amount_mask.h"
+#include "filing/filing_lock.h"
 #include "filing/soap.h"
 #include "fixture.h"
 #include "gateway_answers.h"
@@ -77,8 +80,8 @@ class FilingFlow : public ::testing::Test {
     return {dir_.path(), kXml, signing, [this](const std::string& declaration) {
               ++prepared_;
               EXPECT_EQ(declaration, test::ReadBytes(dir_.path() / kXml));
-              return declaration + "<DaneAutoryzujace>" + kAmount + " " + std::to_string(prepared_) +
-                     "</DaneAutoryzujace>";
+              return declaration + "<DaneAutoryzujace><Kwota>" + kAmount + "</Kwota>" +
+                     std::to_string(prepared_) + "</DaneAutoryzujace>";
             }};
   }
   std::optional<FilingRecord> Record() { return ReadRecord(dir_.path(), kXml); }
@@ -365,6 +368,198 @@ TEST_F(FilingFlow, ReturnAfterSendLeavesTheQuestionsToTheCallerOneAtATime) {
   std::vector<std::chrono::milliseconds> waits{UpoWaitAfter(0ms)};
   while (waits.size() < 7) waits.push_back(UpoWaitAfter(waits.back()));
   EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1500ms, 3s, 6s, 12s, 24s, 30s, 30s}));
+}
+
+// Whatever comes back once the request may have reached the gateway, the record stays
+// "being sent" with the kept document, and the next send repeats exactly those bytes.
+TEST_F(FilingFlow, AnAnswerThatCannotBeReadKeepsTheSendingAndTheNextSendRepeatsTheBytes) {
+  const struct {
+    const char* name;
+    ScriptedGateway::Step answer;
+  } cases[] = {
+      {"empty 200", std::string()},
+      {"HTML page", std::string("<html><body><h1>502 Bad Gateway</h1></body></html>")},
+      {"SOAP fault", Envelope("<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>awaria"
+                              "</faultstring></soapenv:Fault>")},
+      {"no reference number", SendAnswer("", 200, "przyjęto")},
+      {"cut body", SendAnswer("R1", 301, "w trakcie").substr(0, 120)},
+  };
+  for (const Signing signing : {Signing::kPkcs12, Signing::kAuthorization}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (signing == Signing::kPkcs12 ? " pkcs12" : " authorization"));
+      fs::remove(dir_.path() / RecordFileName(kXml));
+      fs::remove(dir_.path() / PendingDocumentFileName(kXml));
+      gateway_ = {};
+      prepared_ = 0;
+      gateway_.script = {c.answer};
+      try {
+        const FilingResult result = SendDeclaration(Document(signing), Options());
+        EXPECT_EQ(result.outcome, Outcome::kFailed);
+        EXPECT_EQ(result.refId, "");
+      } catch (const NetworkError&) {
+        ADD_FAILURE() << "no network error here";
+      } catch (const FilingError& e) {
+        EXPECT_NE(std::string(e.what()).find("te same dane"), std::string::npos) << e.what();
+      }
+      ASSERT_TRUE(Record().has_value());
+      EXPECT_EQ(Record()->state, FilingRecord::State::kSending);
+      EXPECT_EQ(Record()->refId, "");
+      EXPECT_EQ(fs::exists(dir_.path() / PendingDocumentFileName(kXml)), signing == Signing::kPkcs12);
+      // Without --again the next send repeats: the kept signed bytes (nothing signed anew),
+      // or for authorization data the same document made again from the same declaration.
+      gateway_.script = {SendAnswer("R2", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R2"))};
+      EXPECT_EQ(SendDeclaration(Document(signing), Options()).outcome, Outcome::kAccepted);
+      const std::vector<std::string> sent =
+          gateway_.Bodies(signing == Signing::kPkcs12 ? "urn:sendDocument" : "urn:sendUnsignDocument");
+      ASSERT_EQ(sent.size(), 2u);
+      if (signing == Signing::kPkcs12) {
+        EXPECT_EQ(sent[1], sent[0]);
+        EXPECT_EQ(prepared_, 1);
+      } else {
+        EXPECT_EQ(prepared_, 2);  // the amount typed again; the declaration checked unchanged
+      }
+      EXPECT_FALSE(fs::exists(dir_.path() / PendingDocumentFileName(kXml)));
+      ExpectNoSecretStored();
+    }
+  }
+}
+
+// A receipt counts only when it names this filing, says accepted and its signature holds;
+// any other is kept aside, never as the receipt, and shown as not matching.
+TEST_F(FilingFlow, AReceiptThatDoesNotMatchIsKeptAsideAndNeverCountsAsAccepted) {
+  const std::string aside = MismatchedUpoFileName(kXml);
+  const struct {
+    const char* name;
+    std::string upo;
+    const char* words;
+  } cases[] = {
+      {"not accepted", Receipt("R1", {.accepted = false}), "nie przyjęto"},
+      {"another reference number", Receipt("R7"), "R7"},
+      {"signature broken", Receipt("R1", {.brokenSignature = true}), "podpis UPO"},
+      {"no signature",
+       Receipt("R1").substr(Receipt("R1").find("<Potwierdzenie>"),
+                            Receipt("R1").find("</ds:Object>") - Receipt("R1").find("<Potwierdzenie>")),
+       "podpis UPO"},
+      {"no receipt", "<html>nie</html>", "poświadczenie"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : {RecordFileName(kXml), UpoFileName(kXml), aside})
+      fs::remove(dir_.path() / name);
+    gateway_ = {};
+    gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(200, "ok", c.upo)};
+    const FilingResult result = SendDeclaration(Document(), Options());
+    EXPECT_EQ(result.outcome, Outcome::kReceiptMismatch);
+    EXPECT_NE(result.mismatch.find(c.words), std::string::npos) << result.mismatch;
+    EXPECT_EQ(result.upoFile, aside);
+    EXPECT_FALSE(fs::exists(dir_.path() / UpoFileName(kXml)));
+    EXPECT_EQ(test::ReadBytes(dir_.path() / aside), c.upo);
+    EXPECT_EQ(Record()->upo, "");
+    EXPECT_EQ(Record()->mismatchedUpo, aside);
+    // A later question that brings the right receipt saves it and puts the other away.
+    gateway_.script = {UpoAnswer(200, "ok", Receipt("R1"))};
+    const FilingResult later = FetchUpo(dir_.path(), kXml, Options());
+    EXPECT_EQ(later.outcome, Outcome::kAccepted);
+    EXPECT_EQ(later.upoSigner, "Bramka testowa UPO");
+    EXPECT_FALSE(fs::exists(dir_.path() / aside));
+    EXPECT_EQ(Record()->mismatch, "");
+  }
+  // The receipt of a duplicate is the original's, with the original's number.
+  gateway_ = {};
+  fs::remove(dir_.path() / RecordFileName(kXml));
+  gateway_.script = {SendAnswer("R2", 200, "Przesłałeś duplikat, pobrane UPO dotyczy oryginału"),
+                     UpoAnswer(200, "ok", Receipt("R1"))};
+  EXPECT_EQ(SendDeclaration(Document(), Options()).outcome, Outcome::kAccepted);
+}
+
+TEST_F(FilingFlow, TheReferenceNumberReachesTheCallerWhenTheRecordCannotBeSaved) {
+  // The record's name taken by a non-empty directory once the request left: the answer's
+  // record cannot replace it.
+  const fs::path record = dir_.path() / RecordFileName(kXml);
+  vat7::Transport send = gateway_.Send();
+  gateway_.script = {SendAnswer("R4", 301, "w trakcie")};
+  FilingOptions options = Options();
+  options.transport = [&](const Gateway& g, std::string_view action, std::string_view body) {
+    fs::remove(record);
+    fs::create_directories(record / "zajete");
+    return send(g, action, body);
+  };
+  const FilingResult result = SendDeclaration(Document(Signing::kPkcs12), options);
+  EXPECT_EQ(result.refId, "R4");
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_FALSE(result.recordError.empty());
+  bool told = false;
+  for (const std::string& line : progress_) told = told || line.find("R4") != std::string::npos;
+  EXPECT_TRUE(told);
+  // The kept document stays, so the next send repeats the same bytes.
+  EXPECT_TRUE(fs::exists(dir_.path() / PendingDocumentFileName(kXml)));
+}
+
+TEST_F(FilingFlow, OneFilingOfADeclarationAtATime) {
+  {
+    const FilingLock held(dir_.path(), kXml);
+    gateway_.script = {SendAnswer("R1", 301, "w trakcie")};
+    try {
+      SendDeclaration(Document(), Options());
+      ADD_FAILURE() << "sent while another filing held the lock";
+    } catch (const FilingError& e) {
+      EXPECT_NE(std::string(e.what()).find(Cp("z innego programu lub stanowiska")), std::string::npos);
+    }
+    EXPECT_THROW(FetchUpo(dir_.path(), kXml, Options()), FilingError);
+    EXPECT_TRUE(gateway_.requests.empty());
+    EXPECT_EQ(prepared_, 0);  // the secret is not even asked for
+  }
+  // Given back, the lock file is gone and the next filing takes it.
+  EXPECT_FALSE(fs::exists(dir_.path() / LockFileName(kXml)));
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R1"))};
+  EXPECT_EQ(SendDeclaration(Document(), Options()).outcome, Outcome::kAccepted);
+  EXPECT_FALSE(fs::exists(dir_.path() / LockFileName(kXml)));
+}
+
+// The amount in any spelling, and any decimal amount, in one pass over any text.
+TEST(HideAmounts, EverySpellingOfTheAmountAndNothingElse) {
+  const struct {
+    std::string text, hidden;
+  } cases[] = {
+      {"kwota 54321,00 zła", "kwota *** zła"},
+      {"kwota 54321.00", "kwota ***"},
+      {"kwota 54 321,00", "kwota ***"},
+      {"kwota 54\xC2\xA0"
+       "321,00",
+       "kwota ***"},
+      {"kwota 54.321,00", "kwota ***"},
+      {"kwota 54321 zł", "kwota *** zł"},
+      {"kwota '54 321'", "kwota '***'"},
+      {"1 54321 2", "***"},                   // inside a longer run of numbers: the run hidden
+      {"inna 12,5 kwota", "inna *** kwota"},  // any decimal amount
+      {"NIP 7251801126, status 401", "NIP 7251801126, status 401"},
+      {"543210 i 5432", "543210 i 5432"},
+      {"data 2016-12-31", "data 2016-12-31"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HideAmounts(c.text, "54321.00"), c.hidden) << c.text;
+  EXPECT_EQ(HideAmounts("kwota 54321 i 1,5"), "kwota 54321 i ***");  // amount unknown: decimals only
+}
+
+TEST_F(FilingFlow, AStatusTextOf200000DigitsIsShownHiddenWithoutEndingTheProgram) {
+  const std::string digits(200000, '7');
+  gateway_.script = {SendAnswer("R1", 301, digits + ",00"), UpoAnswer(401, digits + " kwota 98765,43")};
+  const FilingResult result = SendDeclaration(Document(), Options());
+  EXPECT_EQ(result.status, 401);
+  EXPECT_TRUE(result.statusText == digits + " kwota ***") << result.statusText.substr(199990);
+  EXPECT_TRUE(Record()->statusText == digits + " kwota ***");
+}
+
+// A SOAP fault's text is the gateway's words too: hidden before it is shown.
+TEST_F(FilingFlow, ASoapFaultQuotingTheAmountNeverShowsIt) {
+  gateway_.script = {
+      Envelope("<soapenv:Fault><faultcode>soapenv:Client</faultcode><faultstring>Kwota 98765 43 "
+               "98 765,43 niezgodna</faultstring></soapenv:Fault>")};
+  try {
+    SendDeclaration(Document(), Options());
+    ADD_FAILURE() << "no fault";
+  } catch (const FilingError& e) {
+    EXPECT_EQ(std::string(e.what()).find("98"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
