@@ -172,6 +172,8 @@ FilingResult SaveReceipt(const Flow& flow, FilingRecord& record, const GatewayAn
   } catch (const FilingError& e) {
     unreadable = flow.Mask(Cp1250ToUtf8(e.what()));
   }
+  // The gateway says a duplicate's status at the send or with the receipt itself.
+  record.duplicate = record.duplicate || IsDuplicateText(answer.statusText);
   const ReceiptSignature signature = CheckReceiptSignature(answer.upo);
   result.upo = summary;
   result.upoSigner = signature.signer;

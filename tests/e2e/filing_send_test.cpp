@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "filing/filing.h"
 #include "fixture.h"
 #include "gateway_standin.h"
 
@@ -86,6 +88,20 @@ class FilingSend : public ::testing::Test {
     for (const auto& r : standin_->Requests())
       n += r.operation.starts_with("send") && (sha.empty() || r.sha256 == sha);
     return n;
+  }
+  // How many sends the stand-in had among its first n requests.
+  std::size_t SendsBefore(std::size_t n) {
+    const std::vector<test::StandinRequest> all = standin_->Requests();
+    std::size_t sends = 0;
+    for (std::size_t i = 0; i < n && i < all.size(); ++i) sends += all[i].operation == "sendDocument";
+    return sends;
+  }
+  // The value of key in a record's text.
+  static std::string Field(const std::string& record, const std::string& key) {
+    const std::size_t at = record.find("\n" + key + "=");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + key.size() + 2;
+    return record.substr(from, record.find('\r', from) - from);
   }
   void TearDown() override {
     for (const auto& entry : fs::recursive_directory_iterator(scratch_.path())) {
@@ -229,6 +245,121 @@ TEST_F(FilingSend, AFiledDeclarationIsAskedForItsReceiptUnlessAgain) {
   const CliRun forced = Cli(Send("ok", {"--authorization", "--again"}), kAmount);
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(SendsOf(""), sends + 1);
+}
+
+// Hostile answers, each against a fresh declaration record: what the gateway received (by
+// the SHA-256 of each document), the record, the exit status, and what the next send does
+// (the same bytes again, or nothing).
+TEST_F(FilingSend, HostileAnswersNeverFileADifferentDocument) {
+  const std::string kept = "VAT-7(17)-2016-12-00-DOKUMENT.XML";
+  const std::string aside = "VAT-7(17)-2016-12-00-UPO-NIEZGODNE.XML";
+  enum class Next { kSameBytes, kNothing };
+  const struct {
+    std::string scenario;
+    int exit;
+    std::string state;  // the record's stan after the first run
+    std::string words;  // in the first run's standard error
+    Next next;
+    int nextExit;
+  } cases[] = {
+      {"empty200", 1, "wysylanie", "te same dane", Next::kSameBytes, 0},
+      {"html", 1, "wysylanie", "te same dane", Next::kSameBytes, 0},
+      {"fault", 1, "wysylanie", "te same dane", Next::kSameBytes, 0},
+      {"norefid", 1, "wysylanie", "numeru referencyjnego", Next::kSameBytes, 0},
+      {"upofalse", 1, "odpowiedz", "UPO niezgodne: UPO mówi, że dokumentu nie przyjęto", Next::kNothing, 1},
+      {"upootherref", 1, "odpowiedz", "UPO niezgodne: numer referencyjny w UPO", Next::kNothing, 1},
+      {"upobroken", 1, "odpowiedz", "UPO niezgodne: podpis UPO jest naruszony", Next::kNothing, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    for (const std::string& name : {kRecord, kUpo, kept, aside}) fs::remove(dir_ / name);
+    const std::size_t before = standin_->Requests().size();
+    const CliRun first = Cli(Send(c.scenario, {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}),
+                             standin_->Pkcs12Password());
+    EXPECT_EQ(first.status, c.exit) << first.err;
+    EXPECT_TRUE(Has(first.err, c.words)) << first.err;
+    std::vector<std::string> sent;
+    for (const auto& r : standin_->Requests())
+      if (r.operation == "sendDocument") sent.push_back(r.sha256);
+    sent.erase(sent.begin(), sent.begin() + std::min(sent.size(), SendsBefore(before)));
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string record = test::ReadBytes(dir_ / kRecord);
+    EXPECT_TRUE(Has(record, "stan=" + c.state)) << record;
+    EXPECT_FALSE(fs::exists(dir_ / kUpo));
+    if (c.state == "wysylanie") {
+      EXPECT_TRUE(Has(record, "numer_referencyjny=\r\n"));
+      EXPECT_EQ(Sha256Hex(test::ReadBytes(dir_ / kept)), sent.front());
+    } else {
+      EXPECT_TRUE(fs::exists(dir_ / aside));
+      EXPECT_EQ(first.out.substr(0, first.out.find('\t')), Field(record, "numer_referencyjny"));
+    }
+    const std::size_t middle = standin_->Requests().size();
+    const CliRun next = Cli(Send(c.scenario, {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}),
+                            standin_->Pkcs12Password());
+    EXPECT_EQ(next.status, c.nextExit) << next.err;
+    std::vector<std::string> again;
+    const std::vector<test::StandinRequest> all = standin_->Requests();
+    for (std::size_t i = middle; i < all.size(); ++i)
+      if (all[i].operation == "sendDocument") again.push_back(all[i].sha256);
+    if (c.next == Next::kSameBytes) {
+      ASSERT_EQ(again.size(), 1u) << next.err;
+      EXPECT_EQ(again.front(), sent.front());
+      EXPECT_TRUE(fs::exists(dir_ / kUpo));
+    } else {
+      EXPECT_TRUE(again.empty());
+      EXPECT_FALSE(fs::exists(dir_ / kUpo));
+    }
+  }
+}
+
+// A status text of 200,000 digits for a filing with authorization data: shown with the
+// amount hidden, and the program does not fall over.
+TEST_F(FilingSend, AStatusTextOf200000DigitsIsHandled) {
+  const CliRun run = Cli(Send("digits", {"--authorization", "--wait", "20"}), kAmount);
+  EXPECT_EQ(run.status, 0) << run.err.substr(0, 400);
+  EXPECT_TRUE(fs::exists(dir_ / kUpo));
+}
+
+// Two sends of one declaration started together: one files it, the other sends nothing
+// and says why; exactly one document reaches the gateway.
+TEST_F(FilingSend, TwoSendsOfOneDeclarationAtOnceFileItOnce) {
+  const std::size_t before = standin_->Requests().size();
+  struct Started {
+    std::FILE* pipe;
+    fs::path out, err;
+  };
+  std::vector<Started> started;
+  for (int i = 0; i < 2; ++i) {
+    const fs::path out = scratch_.path() / ("out" + std::to_string(i));
+    const fs::path err = scratch_.path() / ("err" + std::to_string(i));
+    std::string line = std::string(VAT7_CLI) + " --dir '" + dir_.string() + "' --date 14-01-2017";
+    for (const std::string& arg :
+         Send("delay2500", {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}))
+      line += " '" + arg + "'";
+    line += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    started.push_back({popen(line.c_str(), "w"), out, err});
+  }
+  for (const Started& s : started) {
+    std::fputs((standin_->Pkcs12Password() + "\n").c_str(), s.pipe);
+    std::fflush(s.pipe);
+  }
+  std::vector<int> exits;
+  std::string errors;
+  for (const Started& s : started) {
+    const int raw = pclose(s.pipe);
+    exits.push_back(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+    errors += test::ReadBytes(s.err);
+    printed_ += test::ReadBytes(s.out) + test::ReadBytes(s.err);
+  }
+  std::vector<std::string> sent;
+  const std::vector<test::StandinRequest> all = standin_->Requests();
+  for (std::size_t i = before; i < all.size(); ++i)
+    if (all[i].operation == "sendDocument") sent.push_back(all[i].sha256);
+  EXPECT_EQ(sent.size(), 1u) << errors;
+  std::sort(exits.begin(), exits.end());
+  EXPECT_EQ(exits, (std::vector<int>{0, 1})) << errors;
+  EXPECT_TRUE(Has(errors, "jest właśnie wysyłana z innego programu lub stanowiska")) << errors;
+  EXPECT_FALSE(fs::exists(dir_ / "VAT-7(17)-2016-12-00-WYSYLKA.LCK"));
 }
 
 // On a terminal the secret is asked after a prompt and read without echo: the terminal's

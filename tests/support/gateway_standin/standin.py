@@ -117,10 +117,24 @@ mixed       the outcome chosen per document by the last digit of the taxpayer's 
               5-9  as ok
             its lines in requests.jsonl carry "mixed", the outcome chosen ("s412",
             "endless", "cut", "resend101" or "ok")
+empty200    the first send of a document is registered and answered HTTP 200 with an empty body;
+            then as ok (a resend of the same bytes is a duplicate)
+html        the same with an HTML page (HTTP 200, text/html)
+fault       the same with a SOAP Fault (HTTP 500)
+norefid     the same with a sendDocumentResponse without its refId (status 301)
+digits      as ok, but every send is answered with a status text of 200,000 digits
+upofalse    as ok, but the receipt says Przyjeto false
+upootherref as ok, but the receipt names another reference number
+upobroken   as ok, but one signed character of the receipt is changed after signing
 A check that fails gives its own status in every scenario (401, 403, 404, 407, 408, 409,
 412, 422).
 """
-SCENARIO_RE = re.compile(r"^/(ok|s4\d\d|resend101|cut|cutupo|slow|mixed|delay\d{1,6})/uslugi/dokumenty/?$")
+SCENARIO_RE = re.compile(r"^/(ok|s4\d\d|resend101|cut|cutupo|slow|mixed|delay\d{1,6}|empty200|html|fault|norefid|"
+                         r"digits|upofalse|upootherref|upobroken)/uslugi/dokumenty/?$")
+# The first send of a document registered, then answered with what cannot be read as the
+# gateway's answer; the next send of the same bytes is a duplicate, as after cut.
+HOSTILE_SENDS = ("empty200", "html", "fault", "norefid")
+HOSTILE_RECEIPTS = ("upofalse", "upootherref", "upobroken")
 SLOW_SECONDS = 5.0
 PARSER = etree.XMLParser(resolve_entities=False, no_network=True, huge_tree=False, remove_blank_text=False)
 
@@ -537,7 +551,7 @@ def warsaw_now():
         return datetime.datetime.now(datetime.timezone.utc)
 
 
-def upo_fields(doc, ref_id, received):
+def upo_fields(doc, ref_id, received, accepted=True):
     """The fields of the receipt of section 3.5, in the schema's order."""
     decl = doc.declaration
     code = decl.find("{*}Naglowek/{*}KodFormularza")
@@ -570,7 +584,7 @@ def upo_fields(doc, ref_id, received):
     fields += [
         ("KodUrzedu", collapse(decl.findtext("{*}Naglowek/{*}KodUrzedu")) or "0000"),
         ("KodFormularza", collapse(code.text) if code is not None else "?"),
-        ("Przyjeto", "true"),
+        ("Przyjeto", "true" if accepted else "false"),
     ]
     return fields
 
@@ -582,10 +596,12 @@ class UpoMaker:
         self.cert = cert
         self.workdir = workdir
 
-    def make(self, doc, ref_id, received):
-        """The receipt: a Potwierdzenie in an enveloping XAdES signature, as section 4.4.3 shows."""
+    def make(self, doc, ref_id, received, shape=None):
+        """The receipt: a Potwierdzenie in an enveloping XAdES signature, as section 4.4.3 shows.
+        shape: None, or one of the hostile receipts (upofalse, upootherref, upobroken)."""
+        named = self.other_ref_id(ref_id) if shape == "upootherref" else ref_id
         upo = etree.Element("Potwierdzenie", wersjaSchemy="6-0")
-        for name, text in upo_fields(doc, ref_id, received):
+        for name, text in upo_fields(doc, named, received, accepted=shape != "upofalse"):
             etree.SubElement(upo, name).text = text
         error = self.schemas.errors(self.schemas.upo, etree.ElementTree(copy.deepcopy(upo)))
         if error:
@@ -603,8 +619,17 @@ class UpoMaker:
             path = os.path.join(tmp, "upo.xml")
             with open(path, "w", encoding="utf-8") as f:
                 f.write(template)
-            return run(["xmlsec1", "--sign", "--privkey-pem", "%s,%s" % (self.key, self.cert), "--id-attr:Id",
-                        XADES_NS + ":SignedProperties", path]).decode("utf-8")
+            signed = run(["xmlsec1", "--sign", "--privkey-pem", "%s,%s" % (self.key, self.cert), "--id-attr:Id",
+                          XADES_NS + ":SignedProperties", path]).decode("utf-8")
+        if shape == "upobroken":
+            # One signed character changed after signing: the digest of the receipt no longer holds.
+            at = signed.index("<KodUrzedu>") + len("<KodUrzedu>")
+            signed = signed[:at] + ("1" if signed[at] != "1" else "2") + signed[at + 1:]
+        return signed
+
+    @staticmethod
+    def other_ref_id(ref_id):
+        return ref_id[::-1] if ref_id[::-1] != ref_id else "0" + ref_id[1:]
 
 
 UPO_TEMPLATE = (
@@ -718,7 +743,11 @@ class Gateway:
             return None, 101, TEXTS[101], False
         filed = self._file(scenario, operation, data, entry, acting)
         entry["kind"] = filed.doc.kind
-        return filed.ref_id, 301, TEXTS[301], acting == "cut" and first
+        if first and acting in HOSTILE_SENDS:
+            return filed.ref_id, 301, TEXTS[301], acting
+        if acting == "digits":
+            return filed.ref_id, 301, "7" * 200000, None
+        return filed.ref_id, 301, TEXTS[301], "cut" if acting == "cut" and first else None
 
     def _file(self, scenario, operation, data, entry, acting):
         try:
@@ -751,7 +780,8 @@ class Gateway:
             filed.status, filed.text = status, text
             self.filed[ref_id] = filed
         if status == 200 and filed.upo is None:
-            filed.upo = self.upo_maker.make(doc, ref_id, received)
+            filed.upo = self.upo_maker.make(doc, ref_id, received,
+                                            scenario if scenario in HOSTILE_RECEIPTS else None)
         entry["duplicateOf"] = filed.duplicate_of
         entry["finalStatus"] = status
         return filed
@@ -845,8 +875,10 @@ class Exchange:
             return self.request_upo(call)
         data = base64.b64decode("".join(call.findtext("{%s}document" % GATE_NS).split()))
         ref_id, status, text, cut = self.gateway.send(self.scenario, operation, data, self.entry)
-        if cut:
+        if cut == "cut":
             return self.cut(ref_id, status, text)
+        if cut:
+            return self.hostile(operation, cut, ref_id, status, text)
         return self.answer(operation, ref_id, status, text)
 
     def request_upo(self, call):
@@ -856,6 +888,22 @@ class Exchange:
         if cut:
             return self.cut(ref_id, None, None)
         return self.answer("requestUPO", None, status, text, upo)
+
+    def hostile(self, operation, kind, ref_id, status, text):
+        """The first send of a document registered and answered with what no client can read
+        as the gateway's answer (or, norefid, an answer without its reference number)."""
+        self.entry.update(refId=ref_id, status=status, statusText=text, answered=False, hostile=kind)
+        if kind == "empty200":
+            return 200, b""
+        if kind == "html":
+            return 200, (b"<!DOCTYPE html><html><head><title>Przerwa techniczna</title></head>"
+                         b"<body><h1>Serwis chwilowo niedost\xc4\x99pny</h1></body></html>"), "text/html; charset=UTF-8"
+        if kind == "fault":
+            return 500, soap_fault("Internal error, request id %s" % secrets.token_hex(4))
+        # norefid: a well-formed answer of the operation, its refId left out
+        answered = self.answer(operation, None, status, text)
+        self.entry["refId"] = ref_id
+        return answered
 
     def cut(self, ref_id, status, text):
         self.entry.update(refId=ref_id, status=status, statusText=text, answered=False)
@@ -936,7 +984,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         scenario = match.group(1)
         exchange = Exchange(self.server.gateway, scenario, self.server.port_kind)
         try:
-            code, data = exchange.run(self.headers.get("SOAPAction"), body)
+            code, data, *content_type = exchange.run(self.headers.get("SOAPAction"), body)
         except Exception as e:  # a fault of the stand-in itself: said, never hidden
             exchange.entry["errors"].append("stand-in fault: %s" % e)
             self.server.gateway.record(exchange.entry)
@@ -954,7 +1002,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # processing does, so the stand-in's work on the same processors does not add
             # to the delay asked for.
             time.sleep(max(0.0, delay - (time.monotonic() - arrived)))
-        self.reply(code, data)
+        self.reply(code, data, *content_type)
 
 
 class Server(http.server.ThreadingHTTPServer):
