@@ -1,5 +1,6 @@
 #include "cli/secret_input.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -65,23 +66,53 @@ bool InputIsTerminal() {
 #endif
 }
 
+namespace {
+
+// One line of standard input read a byte at a time straight from the system (read(2),
+// ReadFile), into buf: no stdio or iostream buffer ever holds it, and nothing after the
+// line is taken from the input. The line end is not stored; a line longer than buf is
+// cut. False at the end of the input before any byte.
+bool ReadLineUnbuffered(char* buf, std::size_t size, std::size_t& length) {
+  length = 0;
+  bool any = false;
+  for (;;) {
+    char c = 0;
+#ifdef _WIN32
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) || got == 0) return any;
+#else
+    const ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return any;
+#endif
+    any = true;
+    if (c == '\n') return true;
+    if (length < size) buf[length++] = c;
+    c = 0;
+  }
+}
+
+}  // namespace
+
 Secret ReadSecret(std::string_view promptUtf8, std::ostream& err) {
   const bool terminal = InputIsTerminal();
-  std::string line;
-  line.reserve(256);  // the usual secret is read without the text moving in memory
+  char line[512];
+  std::size_t length = 0;
   bool read = false;
   if (terminal) {
     err << promptUtf8 << std::flush;
     NoEcho quiet;
-    read = static_cast<bool>(std::getline(std::cin, line));
+    read = ReadLineUnbuffered(line, sizeof line, length);
     err << '\n';
   } else {
-    read = static_cast<bool>(std::getline(std::cin, line));
+    read = ReadLineUnbuffered(line, sizeof line, length);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (length > 0 && line[length - 1] == '\r') --length;
+  Secret secret(std::string_view(line, length));
+  WipeBytes(line, sizeof line);
   if (!read)
     throw FilingError(Cp("Nie podano: ") + Utf8ToCp1250Lossy(promptUtf8.substr(0, promptUtf8.find(':'))));
-  return Secret::Take(line);
+  return secret;
 }
 
 SecretSource PromptedSecret(Context& context) {

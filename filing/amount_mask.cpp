@@ -1,5 +1,9 @@
 #include "filing/amount_mask.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <vector>
 
 namespace vat7 {
@@ -22,42 +26,27 @@ struct Group {
   char separatorBefore = 0;  // ' ', '.', ',' or 'n' (non-breaking space); 0 for the first
 };
 
-// The amount's digits: whole, and whole with its two decimals.
-struct Spellings {
-  std::string whole, withGrosze;
-};
-
-Spellings SpellingsOf(std::string_view amount) {
-  Spellings s;
-  const std::size_t point = amount.find_last_of(".,");
-  for (std::size_t i = 0; i < amount.size(); ++i)
-    if (IsDigit(amount[i]))
-      (point == std::string_view::npos || i < point ? s.whole : s.withGrosze) += amount[i];
-  s.withGrosze = s.whole + s.withGrosze;
-  return s;
-}
-
 // Whether the groups [from, to] read as the amount: their digits the whole amount, or
 // the whole amount and its grosze when the last group is two digits after a comma or a
 // point.
 bool Spells(const std::vector<Group>& groups, std::size_t from, std::size_t to, const std::string& digits,
-            const Spellings& amount) {
-  if (!amount.whole.empty() && digits == amount.whole) return true;
+            const AmountSpellings& amount) {
+  if (amount.Matches(digits, false)) return true;
   const Group& last = groups[to];
   return from < to && last.digits.size() == 2 &&
-         (last.separatorBefore == ',' || last.separatorBefore == '.') && digits == amount.withGrosze;
+         (last.separatorBefore == ',' || last.separatorBefore == '.') && amount.Matches(digits, true);
 }
 
-bool HidesRun(const std::vector<Group>& groups, const Spellings& amount) {
+bool HidesRun(const std::vector<Group>& groups, const AmountSpellings& amount) {
   // Any amount with decimals: the last group one or two digits after a comma or a point.
   const Group& last = groups.back();
   if (groups.size() > 1 && last.digits.size() <= 2 &&
       (last.separatorBefore == ',' || last.separatorBefore == '.'))
     return true;
-  if (amount.whole.empty()) return false;
+  if (amount.Empty()) return false;
   // A spelling of the amount is at most as many digits as the amount with its grosze,
   // so each start looks at a bounded number of groups: linear in the run.
-  const std::size_t longest = amount.withGrosze.size();
+  const std::size_t longest = amount.Longest();
   for (std::size_t from = 0; from < groups.size(); ++from) {
     std::string digits;
     for (std::size_t to = from; to < groups.size(); ++to) {
@@ -71,8 +60,52 @@ bool HidesRun(const std::vector<Group>& groups, const Spellings& amount) {
 
 }  // namespace
 
+AmountSpellings::AmountSpellings(std::string_view amount) {
+  const std::size_t point = amount.find_last_of(".,");
+  std::string digits;
+  digits.reserve(amount.size());
+  std::size_t wholeDigits = 0;
+  for (std::size_t i = 0; i < amount.size(); ++i) {
+    if (!IsDigit(amount[i])) continue;
+    digits += amount[i];
+    if (point == std::string_view::npos || i < point) ++wholeDigits;
+  }
+  if (wholeDigits == 0) {
+    OPENSSL_cleanse(digits.data(), digits.size());
+    return;
+  }
+  salt_.resize(16);
+  RAND_bytes(reinterpret_cast<unsigned char*>(salt_.data()), static_cast<int>(salt_.size()));
+  whole_ = Digest(std::string_view(digits).substr(0, wholeDigits));
+  withGrosze_ = Digest(digits);
+  wholeLength_ = wholeDigits;
+  withGroszeLength_ = digits.size();
+  OPENSSL_cleanse(digits.data(), digits.size());
+}
+
+std::string AmountSpellings::Digest(std::string_view digits) const {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  EVP_DigestUpdate(context, salt_.data(), salt_.size());
+  EVP_DigestUpdate(context, digits.data(), digits.size());
+  EVP_DigestFinal_ex(context, out, &length);
+  EVP_MD_CTX_free(context);
+  return std::string(reinterpret_cast<char*>(out), length);
+}
+
+bool AmountSpellings::Matches(std::string_view digits, bool withGrosze) const {
+  // Only a text of the right length is digested: a long run costs no digest per digit.
+  if (Empty() || digits.size() != (withGrosze ? withGroszeLength_ : wholeLength_)) return false;
+  return Digest(digits) == (withGrosze ? withGrosze_ : whole_);
+}
+
 std::string HideAmounts(std::string_view text, std::string_view amount) {
-  const Spellings spellings = amount.empty() ? Spellings{} : SpellingsOf(amount);
+  return HideAmounts(text, amount.empty() ? AmountSpellings() : AmountSpellings(amount));
+}
+
+std::string HideAmounts(std::string_view text, const AmountSpellings& spellings) {
   std::string out;
   out.reserve(text.size());
   std::vector<Group> groups;

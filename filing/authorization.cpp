@@ -154,7 +154,12 @@ std::optional<std::string> ParseIncomeAmount(std::string_view text, std::string&
   whole.erase(0, nonZero == std::string::npos ? whole.size() - 1 : nonZero);
   // The schema's 16 digits in all, two of them decimals.
   if (whole.size() > 14) return std::nullopt;
-  std::string amount = whole + '.' + std::string(fraction);
+  // Built in one buffer of its size: no temporary holds the amount.
+  std::string amount;
+  amount.reserve(whole.size() + 4);
+  amount += whole;
+  amount += '.';
+  amount += fraction;
   amount.append(2 - fraction.size(), '0');
   return amount;
 }
@@ -211,8 +216,14 @@ std::string WithAuthorizationData(std::string_view declarationUtf8, const Author
   const bool crlf = declarationUtf8.find("\r\n") != std::string_view::npos;
   const std::string_view lineEnd = crlf ? "\r\n" : "\n";
 
-  std::string out(declarationUtf8.substr(0, endTag));
-  out.reserve(declarationUtf8.size() + 512);
+  // Reserved before anything secret goes in: the buffer never moves while it holds the
+  // amount (the identity's texts are escaped, at most six bytes each for a character).
+  std::string out;
+  out.reserve(declarationUtf8.size() + 512 +
+              6 * (identity.nip.size() + identity.firstName.size() + identity.surname.size() +
+                   identity.birthDate.size()) +
+              amount.size());
+  out.append(declarationUtf8.substr(0, endTag));
   out += "  <podp:DaneAutoryzujace xmlns:podp=\"";
   out += kPodpisNamespace;
   out += "\">";
@@ -226,7 +237,12 @@ std::string WithAuthorizationData(std::string_view declarationUtf8, const Author
   line("ImiePierwsze", identity.firstName);
   line("Nazwisko", identity.surname);
   line("DataUrodzenia", identity.birthDate);
-  line("Kwota", amount);
+  // The amount as IncomeAmount gave it (digits and a point, nothing to escape), appended
+  // straight into the document's buffer: no other copy of it is made.
+  out += "    <podp:Kwota>";
+  out += amount;
+  out += "</podp:Kwota>";
+  out += lineEnd;
   out += "  </podp:DaneAutoryzujace>";
   out += lineEnd;
   out += declarationUtf8.substr(endTag);

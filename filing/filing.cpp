@@ -28,8 +28,9 @@ using Outcome = FilingResult::Outcome;
 constexpr milliseconds kResendWait{2000};
 
 // The amount of authorization data as the document sent holds it (the text of its Kwota
-// element), so that the gateway's texts can hide it in any spelling; empty when none.
-Secret AmountIn(std::string_view document) {
+// element), known by its salted digests only, so that the gateway's texts can hide it in
+// any spelling once the document is gone; empty when there is none.
+AmountSpellings AmountIn(std::string_view document) {
   const std::size_t end = document.rfind("DaneAutoryzujace>");
   if (end == std::string_view::npos) return {};
   const std::size_t close = document.rfind("Kwota>", end);
@@ -38,7 +39,7 @@ Secret AmountIn(std::string_view document) {
   const std::size_t from = open + 6;
   const std::size_t to = document.find('<', from);
   if (to == std::string_view::npos || to > close) return {};
-  return Secret(document.substr(from, to - from));
+  return AmountSpellings(document.substr(from, to - from));
 }
 
 struct Flow {
@@ -49,10 +50,10 @@ struct Flow {
   // complaint about authorization data quotes the income amount, so every text of the
   // gateway has it hidden before anything shows or keeps it.
   bool hideAmounts = false;
-  Secret amount;  // the amount of the document sent, once it was made in this run
+  AmountSpellings amount;  // the amount of the document sent, once it was made in this run
 
   std::string Mask(std::string_view utf8) const {
-    return hideAmounts ? HideAmounts(utf8, amount.View()) : std::string(utf8);
+    return hideAmounts ? HideAmounts(utf8, amount) : std::string(utf8);
   }
 
   // One exchange: reached is set once the gateway's answer came back (so the request
@@ -281,13 +282,13 @@ FilingResult AnsweredSend(const GatewayAnswer& answer, const std::string& refId)
 // Sends bytes until the gateway gives an answer that is no "please resend". Throws the
 // last NetworkError when the repeats ran out; reached tells whether any request may have
 // reached the gateway.
-GatewayAnswer SendUntilAnswered(const Flow& flow, Operation operation, const std::string& bytes,
+GatewayAnswer SendUntilAnswered(const Flow& flow, Operation operation, std::string_view bytes,
                                 bool& reached) {
-  const std::string request = SendRequest(operation, bytes);
+  const Secret request = SendEnvelope(operation, bytes);
   for (int attempt = 0;; ++attempt) {
     GatewayAnswer answer;
     try {
-      answer = flow.Answer(SoapAction(operation), request, &reached);
+      answer = flow.Answer(SoapAction(operation), request.View(), &reached);
     } catch (const NetworkError& e) {
       reached = reached || e.mayHaveReached;
       if (!e.mayHaveReached || attempt >= kResendAttempts) throw;
@@ -310,11 +311,11 @@ Operation OperationOf(FilingRecord::Signing signing) {
 
 // The document to send: the kept signed bytes of a sending that got no answer, or a new
 // one (prepare); a new signed one is kept beside the declaration before it goes out.
-std::string DocumentToSend(const Flow& flow, const FilingDocument& document, const std::string& declaration,
-                           const std::optional<FilingRecord>& pending, FilingRecord& record) {
+Secret DocumentToSend(const Flow& flow, const FilingDocument& document, const std::string& declaration,
+                      const std::optional<FilingRecord>& pending, FilingRecord& record) {
   if (pending && !pending->pendingDocument.empty() && pending->signing == document.signing) {
     try {
-      std::string kept = ReadDeclaration(flow.dir, pending->pendingDocument);
+      Secret kept = Secret::Adopt(ReadDeclaration(flow.dir, pending->pendingDocument));
       record.pendingDocument = pending->pendingDocument;
       flow.Tell("Ponowne wysłanie dokumentu podpisanego wcześniej (poprzednie wysłanie bez odpowiedzi)");
       return kept;
@@ -322,10 +323,10 @@ std::string DocumentToSend(const Flow& flow, const FilingDocument& document, con
       // Gone: the declaration is the same (its hash), a new signature of it is sent.
     }
   }
-  std::string bytes = document.prepare(declaration);
+  Secret bytes = Secret::Adopt(document.prepare(declaration));
   if (document.signing != FilingRecord::Signing::kAuthorization) {
     record.pendingDocument = PendingDocumentFileName(flow.xmlName);
-    WriteWhole(flow.dir, record.pendingDocument, bytes);
+    WriteWhole(flow.dir, record.pendingDocument, bytes.View());
   }
   return bytes;
 }
@@ -349,15 +350,15 @@ FilingResult SendNew(Flow& flow, const FilingDocument& document, const std::stri
   if (before) record.previousRefId = before->refId.empty() ? before->previousRefId : before->refId;
   const bool resend = before && before->state == FilingRecord::State::kSending &&
                       before->declarationSha256 == record.declarationSha256;
-  const std::string bytes =
-      DocumentToSend(flow, document, declaration, resend ? before : std::nullopt, record);
-  if (flow.hideAmounts) flow.amount = AmountIn(bytes);
+  Secret bytes = DocumentToSend(flow, document, declaration, resend ? before : std::nullopt, record);
+  if (flow.hideAmounts) flow.amount = AmountIn(bytes.View());
   flow.Save(record);
   flow.Tell("Wysyłanie " + Cp1250ToUtf8(flow.xmlName) + " do bramki " + record.gateway);
   bool reached = false;
   GatewayAnswer answer;
   try {
-    answer = SendUntilAnswered(flow, OperationOf(document.signing), bytes, reached);
+    answer = SendUntilAnswered(flow, OperationOf(document.signing), bytes.View(), reached);
+    bytes = Secret();  // answered: the document (with the income amount, if any) is wiped now
   } catch (const NetworkError&) {
     if (!reached) Restore(flow, before, record);
     throw;
@@ -443,6 +444,8 @@ std::string Sha256Hex(std::string_view bytes) {
 FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions& options) {
   Flow flow{options, document.dir, document.xmlName, false, {}};
   const FilingLock lock(document.dir, document.xmlName);
+  // The secret and the document made with it are in memory from here on.
+  const NoCoreDumps noDumps;
   const std::string declaration = ReadDeclaration(document.dir, document.xmlName);
   std::optional<FilingRecord> before = ReadRecord(document.dir, document.xmlName);
   flow.hideAmounts = document.signing == FilingRecord::Signing::kAuthorization;

@@ -1,5 +1,8 @@
 #include "filing/soap.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <charconv>
 
 #include "common/cp1250.h"
@@ -94,10 +97,34 @@ std::string_view SoapAction(Operation operation) {
 }
 
 std::string SendRequest(Operation operation, std::string_view documentBytes) {
+  return std::string(SendEnvelope(operation, documentBytes).View());
+}
+
+Secret SendEnvelope(Operation operation, std::string_view documentBytes) {
   if (operation == Operation::kRequestUpo) throw FilingError(Cp("Prośba o UPO nie wysyła dokumentu"));
-  std::string content = "<ns:document>" + filing_detail::Base64(documentBytes) + "</ns:document>";
-  if (operation == Operation::kSendUnsignDocument) content += "<ns:language>pl</ns:language>";
-  return Envelope(OperationName(operation), content);
+  // The envelope around an empty document, split where the base64 goes.
+  const std::string_view language =
+      operation == Operation::kSendUnsignDocument ? "<ns:language>pl</ns:language>" : "";
+  const std::string frame = Envelope(OperationName(operation),
+                                     std::string("<ns:document>\n</ns:document>") + std::string(language));
+  const std::size_t cut = frame.find("<ns:document>\n") + std::string_view("<ns:document>").size();
+  const std::size_t encoded = 4 * ((documentBytes.size() + 2) / 3);
+  std::string out;
+  out.reserve(frame.size() - 1 + encoded);  // exact: the buffer never moves, no copy is left behind
+  out.append(frame, 0, cut);
+  const std::size_t at = out.size();
+  out.resize(at + encoded);
+  const auto* in = reinterpret_cast<const unsigned char*>(documentBytes.data());
+  auto* to = reinterpret_cast<unsigned char*>(out.data() + at);
+  // EVP_EncodeBlock takes an int length: long inputs go in pieces of whole triples.
+  constexpr std::size_t kPiece = 3 * (1u << 20);
+  std::size_t written = 0;
+  for (std::size_t from = 0; from < documentBytes.size(); from += kPiece) {
+    const std::size_t n = std::min(kPiece, documentBytes.size() - from);
+    written += static_cast<std::size_t>(EVP_EncodeBlock(to + written, in + from, static_cast<int>(n)));
+  }
+  out.append(frame, cut + 1, std::string::npos);
+  return Secret::Adopt(std::move(out));
 }
 
 std::string UpoRequest(std::string_view refId) {

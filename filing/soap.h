@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "filing/secret.h"
+
 namespace vat7 {
 
 enum class Operation { kSendDocument, kSendUnsignDocument, kRequestUpo };
@@ -16,6 +18,9 @@ std::string_view SoapAction(Operation operation);
 // The envelope that sends documentBytes (base64 in the document element); for
 // sendUnsignDocument also the language "pl". For kRequestUpo use UpoRequest.
 std::string SendRequest(Operation operation, std::string_view documentBytes);
+// The same envelope built in one buffer of its exact size and held as a Secret (wiped
+// when it goes): for a document that carries the income amount.
+Secret SendEnvelope(Operation operation, std::string_view documentBytes);
 
 // The requestUPO envelope for refId with the language "pl".
 std::string UpoRequest(std::string_view refId);
