@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo.h"
@@ -360,6 +362,54 @@ TEST_F(FilingSend, TwoSendsOfOneDeclarationAtOnceFileItOnce) {
   EXPECT_EQ(exits, (std::vector<int>{0, 1})) << errors;
   EXPECT_TRUE(Has(errors, "jest właśnie wysyłana z innego programu lub stanowiska")) << errors;
   EXPECT_FALSE(fs::exists(dir_ / "VAT-7(17)-2016-12-00-WYSYLKA.LCK"));
+}
+
+// A core dump of vat7-cli send with authorization data, taken (gdb's gcore, as root, which
+// works on a process that made itself non-dumpable) while it waits for the receipt, holds
+// the amount in no spelling and no Kwota element: the document and its envelope were
+// wiped once the gateway answered, and the amount is held only as salted digests.
+TEST(FilingMemory, ACoreDumpWhileWaitingForTheReceiptHoldsNoAmount) {
+  if (geteuid() != 0 || std::system("command -v gdb >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and gdb to dump another process";
+  test::GatewayStandin standin({false, "301,302,301,302,301,302"});
+  test::TempDir scratch;
+  const fs::path dir = scratch.path() / "ksiegi";
+  fs::create_directory(dir);
+  test::CopyDemo(dir);
+  const fs::path pid = scratch.path() / "pid";
+  const fs::path err = scratch.path() / "err";
+  const fs::path core = scratch.path() / "core";
+  const std::string url = standin.Url("ok");
+  const std::string line = "sh -c 'echo $$ >\"" + pid.string() + "\"; exec \"$0\" \"$@\"' " + VAT7_CLI +
+                           " --dir '" + dir.string() + "' --date 14-01-2017 send 2016 12 00 17 --gateway '" +
+                           url + "' --ca '" + standin.Ca().string() +
+                           "' --authorization --wait 12 >/dev/null 2>'" + err.string() + "'";
+  std::FILE* pipe = popen(line.c_str(), "w");
+  ASSERT_NE(pipe, nullptr);
+  std::fputs((kAmount + "\n").c_str(), pipe);
+  std::fflush(pipe);
+  // Waiting for the receipt: the first question was answered "being processed".
+  bool waiting = false;
+  for (int i = 0; i < 300 && !waiting; ++i) {
+    waiting = Has(test::ReadBytes(err), "Oczekiwanie na UPO");
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(waiting) << test::ReadBytes(err);
+  const std::string process = test::ReadBytes(pid).substr(0, test::ReadBytes(pid).find('\n'));
+  const std::string dump =
+      "gdb -p " + process + " -batch -nx -ex 'gcore " + core.string() + "' -ex detach >/dev/null 2>&1";
+  const int dumped = std::system(dump.c_str());
+  pclose(pipe);
+  ASSERT_EQ(dumped, 0);
+  const std::string bytes = test::ReadBytes(core);
+  ASSERT_GT(bytes.size(), 100000u);
+  EXPECT_TRUE(Has(bytes, url));  // the dump is of the running command
+  for (const std::string& spelling :
+       {std::string("48213,57"), std::string("48213.57"), std::string("48 213,57"), std::string("48.213,57"),
+        std::string("48\xC2\xA0"
+                    "213,57"),
+        std::string("48213"), std::string("<podp:Kwota>")})
+    EXPECT_FALSE(Has(bytes, spelling)) << spelling;
 }
 
 // On a terminal the secret is asked after a prompt and read without echo: the terminal's

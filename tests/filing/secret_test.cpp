@@ -4,6 +4,10 @@
 
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/prctl.h>
+#endif
+
 namespace vat7 {
 namespace {
 
@@ -36,6 +40,37 @@ TEST(Secret, TakeLeavesNothingInTheTypedText) {
 TEST(Secret, ViewEndsWithTheTerminatingZeroLibrariesExpect) {
   const Secret password("abc");
   EXPECT_EQ(password.View().data()[password.View().size()], '\0');
+}
+
+#ifndef _WIN32
+// No core dump while any secret is in memory; the setting comes back after the last.
+TEST(Secret, NoCoreDumpWhileASecretLives) {
+  ASSERT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+  {
+    const Secret pin("1234");
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    {
+      const NoCoreDumps filing;
+      Secret moved(Secret("5678"));
+      EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    }
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+  }
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+}
+#endif
+
+// Adopt takes the string's own buffer: the bytes are not copied elsewhere.
+TEST(Secret, AdoptTakesTheBufferItself) {
+  std::string document(4096, 'k');
+  const char* buffer = document.data();
+  const Secret held = Secret::Adopt(std::move(document));
+  EXPECT_EQ(held.View().data(), buffer);
+  EXPECT_EQ(held.View(), std::string(4096, 'k'));
+  std::string shortText = "12,50";
+  const Secret small = Secret::Adopt(std::move(shortText));
+  EXPECT_EQ(small.View(), "12,50");
+  EXPECT_EQ(std::string(shortText.data(), 5).find("12,50"), std::string::npos);
 }
 
 }  // namespace
