@@ -20,6 +20,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -395,7 +396,85 @@ std::unique_ptr<Signer> OpenSlot(const std::shared_ptr<Module>& module, CK_SLOT_
   return std::make_unique<Pkcs11Signer>(module, session.Release(), std::move(*key), pin);
 }
 
+// What a token shows before anyone logs in: its certificates, and the key objects it
+// lets be seen (public keys, and private keys some tokens show) with their CKA_ID.
+struct TokenView {
+  CK_SLOT_ID slot = 0;
+  std::string label;      // the token's label, blanks at its end cut
+  std::string subject;    // the subject of the certificate that would sign (code page 1250)
+  bool keyShown = false;  // a key object with a certificate's CKA_ID is visible
+  bool valid = false;     // that certificate (or, without a shown key, any) is valid now
+  std::optional<SigningError> expired;
+};
+
+std::optional<TokenView> ViewToken(CK_FUNCTION_LIST* f, CK_SLOT_ID slot) {
+  // A token not initialised, or one the module cannot open, holds no key to sign with.
+  CK_TOKEN_INFO info{};
+  if (f->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0)
+    return std::nullopt;
+  CK_SESSION_HANDLE handle = 0;
+  if (f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK) return std::nullopt;
+  SessionGuard session(f, handle);
+  const std::vector<Certificate> certificates = Certificates(f, session.get());
+  if (certificates.empty()) return std::nullopt;
+  TokenView view;
+  view.slot = slot;
+  view.label.assign(reinterpret_cast<const char*>(info.label), sizeof info.label);
+  view.label.erase(view.label.find_last_not_of(' ') + 1);
+  std::vector<std::string> keyIds;
+  for (CK_OBJECT_CLASS keyClass : {CKO_PUBLIC_KEY, CKO_PRIVATE_KEY})
+    for (const CK_OBJECT_HANDLE key :
+         FindObjects(f, session.get(), {{CKA_CLASS, &keyClass, sizeof keyClass}}))
+      keyIds.push_back(Attribute(f, session.get(), key, CKA_ID));
+  std::vector<const Certificate*> signing;
+  for (const Certificate& c : certificates)
+    if (std::find(keyIds.begin(), keyIds.end(), c.id) != keyIds.end()) signing.push_back(&c);
+  view.keyShown = !signing.empty();
+  if (signing.empty())
+    for (const Certificate& c : certificates) signing.push_back(&c);
+  for (const Certificate* c : signing) {
+    const CertificatePtr cert = ParsedCertificate(c->der);
+    try {
+      filing_detail::CheckValidNow(cert.get());
+    } catch (const SigningError& e) {
+      if (!view.expired) view.expired = e;
+      continue;
+    }
+    view.valid = true;
+    view.subject = filing_detail::SubjectName(cert.get());
+    break;
+  }
+  return view;
+}
+
+// The tokens a PIN may be offered to without a slot given: those that show a key with its
+// valid certificate before the login; only when none shows its keys, those with a valid
+// certificate (a token whose private key is seen only after the login).
+std::vector<TokenView> Candidates(CK_FUNCTION_LIST* f, const std::vector<CK_SLOT_ID>& slots,
+                                  std::optional<SigningError>& expired) {
+  std::vector<TokenView> shown, others;
+  for (const CK_SLOT_ID s : slots) {
+    std::optional<TokenView> view = ViewToken(f, s);
+    if (!view) continue;
+    if (!view->valid) {
+      if (!expired) expired = view->expired;
+      continue;
+    }
+    (view->keyShown ? shown : others).push_back(std::move(*view));
+  }
+  return shown.empty() ? others : shown;
+}
+
 }  // namespace
+
+std::vector<TokenChoice> ListTokens(const std::filesystem::path& modulePath) {
+  const std::shared_ptr<Module> module = Module::Get(modulePath);
+  std::optional<SigningError> expired;
+  std::vector<TokenChoice> choices;
+  for (const TokenView& view : Candidates(module->f(), SlotsWithToken(module->f()), expired))
+    choices.push_back({view.slot, view.label, view.subject});
+  return choices;
+}
 
 std::unique_ptr<Signer> OpenPkcs11(const std::filesystem::path& modulePath, std::optional<unsigned long> slot,
                                    const Secret& pin) {
@@ -410,12 +489,22 @@ std::unique_ptr<Signer> OpenPkcs11(const std::filesystem::path& modulePath, std:
     throw SigningError(Kind::kNotFound, Cp("Token w gnieździe ") + std::to_string(*slot) +
                                             Cp(" nie ma klucza prywatnego z jego certyfikatem"));
   }
-  // A token whose certificates are all out of their validity is passed by for the next
-  // one; when no other has a key, its reason is the one given.
+  // A token whose certificates are all out of their validity is passed by; when no other
+  // has a key, its reason is the one given. The PIN goes to one token only: with several
+  // candidates the user chooses the slot.
   std::optional<SigningError> expired;
-  for (const CK_SLOT_ID s : slots) {
+  const std::vector<TokenView> candidates = Candidates(module->f(), slots, expired);
+  if (candidates.size() > 1) {
+    std::string list;
+    for (const TokenView& c : candidates)
+      list += Cp("\n  gniazdo ") + std::to_string(c.slot) + Cp(": token \"") + Utf8ToCp1250Lossy(c.label) +
+              Cp("\", certyfikat ") + c.subject;
+    throw SigningError(Kind::kSeveralTokens,
+                       Cp("Klucz z certyfikatem jest na kilku tokenach; wybierz gniazdo (--slot N):") + list);
+  }
+  for (const TokenView& c : candidates) {
     try {
-      if (std::unique_ptr<Signer> signer = OpenSlot(module, s, pin)) return signer;
+      if (std::unique_ptr<Signer> signer = OpenSlot(module, c.slot, pin)) return signer;
     } catch (const SigningError& error) {
       if (error.kind != Kind::kExpired) throw;
       if (!expired) expired = error;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filing/secret.h"
 
@@ -36,5 +37,19 @@ std::unique_ptr<Signer> OpenPkcs12(const std::filesystem::path& file, const Secr
 // thread (it holds a mutex).
 std::unique_ptr<Signer> OpenPkcs11(const std::filesystem::path& module, std::optional<unsigned long> slot,
                                    const Secret& pin);
+// Without a slot the PIN is offered to one token only: the one that shows (before the
+// login) a private or public key with the CKA_ID of a certificate valid now; when no
+// token shows its keys, the one with a valid certificate. Several such tokens: nothing is
+// logged into, SigningError kSeveralTokens names them (slot, label, certificate subject).
+
+// A token a PIN may be offered to, for a choice shown to the user.
+struct TokenChoice {
+  unsigned long slot = 0;
+  std::string label;    // UTF-8
+  std::string subject;  // the certificate's subject (its CN), code page 1250
+};
+// The candidates of OpenPkcs11 without a slot, without logging in. Throws SigningError
+// kModule when the module cannot be loaded.
+std::vector<TokenChoice> ListTokens(const std::filesystem::path& module);
 
 }  // namespace vat7

@@ -412,6 +412,81 @@ TEST(FilingMemory, ACoreDumpWhileWaitingForTheReceiptHoldsNoAmount) {
     EXPECT_FALSE(Has(bytes, spelling)) << spelling;
 }
 
+// Tokens without --slot: the PIN goes only to the token that shows a key with its
+// certificate. A certificate-only token beside it (the same certificate, another PIN) is
+// never logged into; a second token with a key makes send name both and send nothing.
+TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
+  test::GatewayStandin standin({true, ""});
+  test::TempDir scratch;
+  const fs::path dir = scratch.path() / "ksiegi";
+  fs::create_directory(dir);
+  test::CopyDemo(dir);
+  const std::string env = "SOFTHSM2_CONF='" + standin.SoftHsm2Conf().string() + "'";
+  const std::string module = standin.Pkcs11Module().string();
+  const fs::path pki = standin.Ca().parent_path();
+  const auto shell = [&](const std::string& command) {
+    return std::system((env + " " + command + " >/dev/null 2>&1").c_str());
+  };
+  const auto tokenFlags = [&](const std::string& label) {
+    const fs::path listed = scratch.path() / "tokens.txt";
+    std::system((env + " pkcs11-tool --module '" + module + "' -L >'" + listed.string() + "' 2>&1").c_str());
+    const std::string text = test::ReadBytes(listed);
+    const std::size_t at = text.find("token label        : " + label);
+    return at == std::string::npos ? std::string("(no token " + label + ")")
+                                   : text.substr(at, text.find("hardware", at) - at);
+  };
+  ASSERT_EQ(shell("openssl x509 -in '" + standin.SignerCertificate().string() + "' -outform DER -out '" +
+                  (scratch.path() / "signer.der").string() + "'"),
+            0);
+  ASSERT_EQ(shell("softhsm2-util --init-token --free --label vat7-cert-only --so-pin 97531 --pin 135791"), 0);
+  ASSERT_EQ(shell("pkcs11-tool --module '" + module +
+                  "' --token-label vat7-cert-only --login --pin 135791 "
+                  "--write-object '" +
+                  (scratch.path() / "signer.der").string() + "' --type cert --id 01"),
+            0);
+  const auto send = [&](const std::string& extra) {
+    const fs::path out = scratch.path() / "out";
+    const fs::path err = scratch.path() / "err";
+    const std::string line = env + " " + VAT7_CLI + " --dir '" + dir.string() +
+                             "' --date 14-01-2017 send 2016 12 00 17 --again --gateway '" +
+                             standin.Url("delay0") + "' --ca '" + standin.Ca().string() + "' --pkcs11 '" +
+                             module + "'" + extra + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    std::FILE* pipe = popen(line.c_str(), "w");
+    std::fputs((standin.Pin() + "\n").c_str(), pipe);
+    const int raw = pclose(pipe);
+    CliRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = test::ReadBytes(out);
+    run.err = test::ReadBytes(err);
+    return run;
+  };
+  const CliRun signedRun = send("");
+  EXPECT_EQ(signedRun.status, 0) << signedRun.err;
+  EXPECT_EQ(tokenFlags("vat7-cert-only").find("count low"), std::string::npos)
+      << tokenFlags("vat7-cert-only");
+  EXPECT_NE(tokenFlags("vat7-cert-only").find("token flags"), std::string::npos);
+
+  // A second token with the signer's key and certificate: two candidates, nothing sent.
+  ASSERT_EQ(shell("softhsm2-util --init-token --free --label vat7-druga --so-pin 97531 --pin 135791"), 0);
+  ASSERT_EQ(shell("softhsm2-util --import '" + (pki / "signer.key").string() +
+                  "' --token vat7-druga --label k --id 01 --pin 135791"),
+            0);
+  ASSERT_EQ(shell("pkcs11-tool --module '" + module +
+                  "' --token-label vat7-druga --login --pin 135791 "
+                  "--write-object '" +
+                  (scratch.path() / "signer.der").string() + "' --type cert --id 01"),
+            0);
+  const std::size_t before = standin.Requests().size();
+  const CliRun several = send("");
+  EXPECT_EQ(several.status, 1) << several.err;
+  EXPECT_TRUE(Has(several.err, "--slot")) << several.err;
+  EXPECT_TRUE(Has(several.err, "\"vat7-druga\"")) << several.err;
+  EXPECT_TRUE(Has(several.err, "\"" + standin.TokenLabel() + "\"")) << several.err;
+  EXPECT_FALSE(Has(several.err, "vat7-cert-only")) << several.err;
+  EXPECT_EQ(standin.Requests().size(), before);
+  EXPECT_EQ(tokenFlags("vat7-druga").find("count low"), std::string::npos);
+}
+
 // On a terminal the secret is asked after a prompt and read without echo: the terminal's
 // whole output (script(1) records it) holds the prompt and never the typed amount. The
 // amount is typed only once the prompt stands there, as a person would.
