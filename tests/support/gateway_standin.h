@@ -22,6 +22,12 @@
 //              0 1 as s412; 2 never done (requestUPO answers 302, 303 in turn for ever);
 //              3 as cut; 4 as resend101; 5-9 (and none) as ok. Its lines carry the outcome
 //              chosen (StandinRequest::mixed: "s412", "endless", "cut", "resend101", "ok")
+//   empty200 html fault norefid  the first send of a document registered and answered
+//              with an empty 200, an HTML page, a SOAP Fault, or an answer without refId;
+//              then as ok (the resend of the same bytes is a duplicate)
+//   digits     as ok, every send answered with a status text of 200,000 digits
+//   upofalse upootherref upobroken  as ok, the receipt not accepted, naming another
+//              reference number, or its signature broken
 // A failed check gives its own status in every scenario: 401 (form schema, variant 17;
 // authorization data schema), 403 (signature), 404 (expired certificate), 407 (certificate
 // not of the test CA), 408 (not XML), 409 (wrong kind of document for the operation),
