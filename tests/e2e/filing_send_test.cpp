@@ -413,7 +413,7 @@ TEST(FilingMemory, ACoreDumpWhileWaitingForTheReceiptHoldsNoAmount) {
 }
 
 // Tokens without --slot: the PIN goes only to the token that shows a key with its
-// certificate. A certificate-only token beside it (the same certificate, another PIN) is
+// certificate (the stand-in's token, given its public key as a card shows it). A certificate-only token beside it (the same certificate, another PIN) is
 // never logged into; a second token with a key makes send name both and send nothing.
 TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
   test::GatewayStandin standin({true, ""});
@@ -437,6 +437,14 @@ TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
   };
   ASSERT_EQ(shell("openssl x509 -in '" + standin.SignerCertificate().string() + "' -outform DER -out '" +
                   (scratch.path() / "signer.der").string() + "'"),
+            0);
+  // The stand-in's token shows its public key beside the key and certificate, as a card does.
+  ASSERT_EQ(shell("openssl pkey -in '" + (pki / "signer.key").string() + "' -pubout -outform DER -out '" +
+                  (scratch.path() / "signer.pub.der").string() + "'"),
+            0);
+  ASSERT_EQ(shell("VAT7_PIN='" + standin.Pin() + "' pkcs11-tool --module '" + module + "' --token-label '" +
+                  standin.TokenLabel() + "' --login --pin env:VAT7_PIN --write-object '" +
+                  (scratch.path() / "signer.pub.der").string() + "' --type pubkey --id 01"),
             0);
   ASSERT_EQ(shell("softhsm2-util --init-token --free --label vat7-cert-only --so-pin 97531 --pin 135791"), 0);
   ASSERT_EQ(shell("pkcs11-tool --module '" + module +

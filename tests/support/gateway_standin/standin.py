@@ -288,12 +288,6 @@ class Pki:
                       "--usage-sign"], env_extra=env)
         run(logged + ["--write-object", cert_der, "--type", "cert", "--id", "01", "--label", "signer"],
             env_extra=env)
-        # The public key beside them, seen without logging in, as a card shows it: it tells a
-        # client which token holds a key for its certificate before the PIN is offered.
-        pub_der = self.path("signer.pub.der")
-        run(["openssl", "pkey", "-in", self.path("signer.key"), "-pubout", "-outform", "DER", "-out", pub_der])
-        run(logged + ["--write-object", pub_der, "--type", "pubkey", "--id", "01", "--label", "signer"],
-            env_extra=env)
         os.remove(key_der)
         self.softhsm2_conf = conf
 
