@@ -42,8 +42,10 @@ NoCoreDumps::NoCoreDumps() {
   errorModeBefore = SetErrorMode(0);
   SetErrorMode(errorModeBefore | SEM_NOGPFAULTERRORBOX);
   if (HMODULE wer = Wer()) {
-    const auto get = reinterpret_cast<WerGetFlagsFn>(GetProcAddress(wer, "WerGetFlags"));
-    const auto set = reinterpret_cast<WerSetFlagsFn>(GetProcAddress(wer, "WerSetFlags"));
+    const auto get =
+        reinterpret_cast<WerGetFlagsFn>(reinterpret_cast<void (*)()>(GetProcAddress(wer, "WerGetFlags")));
+    const auto set =
+        reinterpret_cast<WerSetFlagsFn>(reinterpret_cast<void (*)()>(GetProcAddress(wer, "WerSetFlags")));
     werFlagsRead = get != nullptr && SUCCEEDED(get(GetCurrentProcess(), &werFlagsBefore));
     // WER_FAULT_REPORTING_FLAG_NOHEAP (1): no heap in a dump; WER_FAULT_REPORTING_NO_UI (0x20).
     if (set != nullptr) set((werFlagsRead ? werFlagsBefore : 0) | 0x1 | 0x20);
@@ -61,7 +63,8 @@ NoCoreDumps::~NoCoreDumps() {
 #ifdef _WIN32
   SetErrorMode(errorModeBefore);
   if (HMODULE wer = Wer()) {
-    const auto set = reinterpret_cast<WerSetFlagsFn>(GetProcAddress(wer, "WerSetFlags"));
+    const auto set =
+        reinterpret_cast<WerSetFlagsFn>(reinterpret_cast<void (*)()>(GetProcAddress(wer, "WerSetFlags")));
     if (set != nullptr) set(werFlagsRead ? werFlagsBefore : 0);
   }
 #else
