@@ -69,7 +69,7 @@ bool InputIsTerminal() {
 namespace {
 
 // One line of standard input read a byte at a time straight from the system (read(2),
-// ReadFile), into buf: no stdio or iostream buffer ever holds it, and nothing after the
+// _read), into buf: no stdio or iostream buffer ever holds it, and nothing after the
 // line is taken from the input. The line end is not stored; a line longer than buf is
 // cut. False at the end of the input before any byte.
 bool ReadLineUnbuffered(char* buf, std::size_t size, std::size_t& length) {
@@ -78,8 +78,8 @@ bool ReadLineUnbuffered(char* buf, std::size_t size, std::size_t& length) {
   for (;;) {
     char c = 0;
 #ifdef _WIN32
-    DWORD got = 0;
-    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) || got == 0) return any;
+    // The C library's low-level read: no buffer of its own holds the line.
+    if (_read(0, &c, 1) != 1) return any;
 #else
     const ssize_t got = read(STDIN_FILENO, &c, 1);
     if (got < 0 && errno == EINTR) continue;

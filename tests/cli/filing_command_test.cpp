@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,15 +44,52 @@ struct FilingRun {
   std::string out, err;
 };
 
+// Standard input (file descriptor 0, which the secret is read from byte by byte) is a
+// pipe holding text while it lives.
+class StdinFrom {
+ public:
+  explicit StdinFrom(const std::string& text) {
+    int ends[2];
+#ifdef _WIN32
+    _pipe(ends, 65536, _O_BINARY);
+    _write(ends[1], text.data(), static_cast<unsigned>(text.size()));
+    _close(ends[1]);
+    saved_ = _dup(0);
+    _dup2(ends[0], 0);
+    _close(ends[0]);
+#else
+    if (pipe(ends) != 0) throw std::runtime_error("pipe");
+    if (write(ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      throw std::runtime_error("write");
+    close(ends[1]);
+    saved_ = dup(0);
+    dup2(ends[0], 0);
+    close(ends[0]);
+#endif
+  }
+  ~StdinFrom() {
+#ifdef _WIN32
+    _dup2(saved_, 0);
+    _close(saved_);
+#else
+    dup2(saved_, 0);
+    close(saved_);
+#endif
+  }
+  StdinFrom(const StdinFrom&) = delete;
+  StdinFrom& operator=(const StdinFrom&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // Runs the command with stdin holding the line of a secret.
 FilingRun RunFiling(const fs::path& dir, std::vector<std::string> args,
                     const std::string& stdinText = "4321,09\n") {
   args.insert(args.begin(), {"--dir", dir.string(), "--date", "14-10-2016"});
-  std::istringstream in(stdinText);
-  std::streambuf* saved = std::cin.rdbuf(in.rdbuf());
+  const StdinFrom in(stdinText);
   std::ostringstream out, err;
   const int status = cli::Run(args, out, err, kCommands);
-  std::cin.rdbuf(saved);
   return {status, out.str(), err.str()};
 }
 

@@ -413,8 +413,9 @@ TEST(FilingMemory, ACoreDumpWhileWaitingForTheReceiptHoldsNoAmount) {
 }
 
 // Tokens without --slot: the PIN goes only to the token that shows a key with its
-// certificate (the stand-in's token, given its public key as a card shows it). A certificate-only token beside it (the same certificate, another PIN) is
-// never logged into; a second token with a key makes send name both and send nothing.
+// certificate (the stand-in's token, given its public key as a card shows it). A certificate-only token
+// beside it (the same certificate, another PIN) is never logged into; a second token with a key makes send
+// name both and send nothing.
 TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
   test::GatewayStandin standin({true, ""});
   test::TempDir scratch;
