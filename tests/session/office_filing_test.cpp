@@ -9,6 +9,7 @@
 #include <map>
 #include <tuple>
 
+#include "filing/filing_lock.h"
 #include "filing/secret.h"
 #include "fixture.h"
 #include "office_filing_run.h"
@@ -335,6 +336,33 @@ TEST_F(OfficeFiling, ARefusalStandsUntilTheDeclarationChanges) {
   EXPECT_NE(last.at(1).detail.find("--again"), std::string::npos) << last.at(1).detail;
   EXPECT_EQ(static_cast<std::size_t>(gateway_.Sends("K01")), sendsBefore);
   EXPECT_EQ(ReadRowFiling(dirs_[1], kXml).state, RowState::kSending);
+}
+
+// A receipt that does not count is its row's failure, never "przyjęta", and is kept aside;
+// a declaration another program is filing now is its row's failure, and nothing of it is
+// sent; the other rows go on.
+TEST_F(OfficeFiling, AReceiptThatDoesNotMatchAndAFilingElsewhereAreTheirRowsOwn) {
+  MakeClients(3);
+  gateway_.plans = {{"K01", Plan::kNotAccepted}};
+  const FilingLock elsewhere(dirs_[2], kXml);
+  const auto last = LastOf(Run(Job(Mode::kSendAndFetch, 2)));
+  ASSERT_EQ(last.size(), 3u);
+  EXPECT_EQ(last.at(0).state, RowState::kAccepted);
+  EXPECT_EQ(last.at(1).state, RowState::kFailed);
+  EXPECT_TRUE(last.at(1).detail.starts_with("UPO niezgodne: ")) << last.at(1).detail;
+  EXPECT_FALSE(HasUpo(1));
+  EXPECT_TRUE(fs::exists(dirs_[1] / MismatchedUpoFileName(kXml)));
+  EXPECT_TRUE(ReadRowFiling(dirs_[1], kXml).detail.starts_with("UPO niezgodne: "));
+  EXPECT_EQ(last.at(2).state, RowState::kFailed);
+  EXPECT_NE(last.at(2).detail.find("z innego programu lub stanowiska"), std::string::npos)
+      << last.at(2).detail;
+  EXPECT_EQ(gateway_.Sends("K02"), 0);
+  // Run again: the row with the receipt kept aside is asked nothing new and sent nothing.
+  const std::size_t before = gateway_.Requests().size();
+  const auto again = LastOf(Run(Job(Mode::kSend, 2)));
+  EXPECT_EQ(again.at(1).state, RowState::kFailed);
+  EXPECT_EQ(gateway_.Sends("K01"), 1);
+  EXPECT_EQ(gateway_.Requests().size(), before);
 }
 
 }  // namespace

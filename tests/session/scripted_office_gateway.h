@@ -25,11 +25,12 @@ namespace vat7::test {
 class ScriptedOfficeGateway {
  public:
   enum class Plan {
-    kAccept,      // 301 to the send, the receipt at the first question
-    kProcessing,  // 301 to the send, 302 to the first question, then the receipt
-    kReject,      // 301 to the send, 412 to the first question
-    kRefuse,      // nothing listens: a NetworkError that never reached the gateway
-    kCut,         // every send cut after it may have reached the gateway
+    kAccept,       // 301 to the send, the receipt at the first question
+    kProcessing,   // 301 to the send, 302 to the first question, then the receipt
+    kReject,       // 301 to the send, 412 to the first question
+    kRefuse,       // nothing listens: a NetworkError that never reached the gateway
+    kCut,          // every send cut after it may have reached the gateway
+    kNotAccepted,  // 301 to the send, then a receipt that says the document was not accepted
   };
   struct Request {
     std::string client;    // "K07"
@@ -127,6 +128,8 @@ class ScriptedOfficeGateway {
       return SendAnswer(request.client + "-" + std::to_string(Count(request.client)), 301, "w trakcie");
     if (plan == Plan::kReject) return UpoAnswer(412, "niezgodność danych");
     if (plan == Plan::kProcessing && Questions(request.client) == 1) return UpoAnswer(302, "wstępnie");
+    if (plan == Plan::kNotAccepted)
+      return UpoAnswer(200, "zakończone poprawnie", Receipt(request.refId, {.accepted = false}));
     return UpoAnswer(200, "zakończone poprawnie", Receipt(request.refId));
   }
 
