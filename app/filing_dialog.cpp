@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "filing/errors.h"
 #include "filing/filing.h"
 #include "filing/record.h"
+#include "filing/signer.h"
 
 namespace vat7 {
 namespace {
@@ -127,6 +129,28 @@ void FilingDialog::CreateControls() {
   ShowEarlierFiling();
 }
 
+bool ChooseToken(QWidget* parent, SigningChoice& choice) {
+  if (choice.signing != FilingRecord::Signing::kPkcs11 || choice.slot) return true;
+  std::vector<TokenChoice> tokens;
+  try {
+    tokens = ListTokens(choice.key);
+  } catch (const std::exception&) {
+    return true;  // the filing itself says what is wrong with the module
+  }
+  if (tokens.size() <= 1) return true;
+  QStringList items;
+  for (const TokenChoice& token : tokens)
+    items << QCp("gniazdo ") + QString::number(token.slot) + QCp(": token \u201E") +
+                 QString::fromUtf8(token.label.c_str()) + QCp("\u201D, certyfikat ") + Q(token.subject);
+  bool ok = false;
+  const QString picked = QInputDialog::getItem(
+      parent, QCp("Wybór tokenu"), QCp("Klucz z certyfikatem jest na kilku tokenach. Którym podpisać?"),
+      items, 0, false, &ok);
+  if (!ok) return false;
+  choice.slot = tokens[static_cast<std::size_t>(items.indexOf(picked))].slot;
+  return true;
+}
+
 void FilingDialog::ShowEarlierFiling() {
   std::optional<FilingRecord> record;
   try {
@@ -187,7 +211,8 @@ void FilingDialog::SendClicked() {
     if (answer == QMessageBox::No) return UpoClicked();
     run->options.again = true;
   }
-  const SigningChoice choice = fields_->Choice();
+  SigningChoice choice = fields_->Choice();
+  if (!ChooseToken(this, choice)) return;
   auto secret = std::make_shared<Secret>(fields_->TakeSecret());
   FilingDocument document{dir_, xmlName_, choice.signing, {}};
   // The secret lives only as long as the run's maker: a copy goes to the signing.

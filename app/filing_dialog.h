@@ -23,6 +23,14 @@ namespace vat7 {
 class MessageBoxes;
 class SigningFields;
 class Status;
+struct SigningChoice;
+
+// The token to sign with when no slot is chosen and several tokens of the module hold a
+// key with its certificate (ListTokens, nothing logged into): the user picks one from
+// their list (slot, label, certificate). Leaves choice as it is when a slot is chosen,
+// the way of signing is no token, the module cannot be listed or at most one token is a
+// candidate; false when the user cancelled.
+bool ChooseToken(QWidget* parent, SigningChoice& choice);
 struct FilingOptions;
 struct FilingResult;
 

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "app/filing_dialog.h"
 #include "app/message_boxes.h"
 #include "app/signing_fields.h"
 #include "common/cp1250.h"
@@ -102,7 +103,8 @@ void OfficeSendDialog::GoClicked() {
 }
 
 void OfficeSendDialog::OpenKey() {
-  const SigningChoice choice = fields_->Choice();
+  SigningChoice choice = fields_->Choice();
+  if (!ChooseToken(this, choice)) return;
   signing_ = choice.signing;
   auto opened = std::make_shared<Opened>();
   // The secret goes with the opening and is wiped as soon as the key has taken it.
