@@ -458,6 +458,54 @@ class Standin(unittest.TestCase):
         asked = [int(self.upo("mixed", endless["refId"])["status"]) for _ in range(5)]
         self.assertEqual([302, 303, 302, 303, 302], asked)
 
+    def test_hostile_answers_register_the_first_send_then_answer_as_ok(self):
+        for kind, amount in (("empty200", "555.01"), ("html", "555.02"), ("fault", "555.03"),
+                             ("norefid", "555.04")):
+            with self.subTest(kind):
+                document = self.with_authorization(self.natural17(), Kwota=amount)
+                inner = "<xsd:sendUnsignDocument><xsd:document>%s</xsd:document></xsd:sendUnsignDocument>" % (
+                    base64.b64encode(document).decode())
+                status, data = self.post(kind, (ENVELOPE % inner).encode(), "urn:sendUnsignDocument")
+                hidden = [r for r in self.records() if r["scenario"] == kind][-1]
+                self.assertEqual(kind, hidden["hostile"])
+                self.assertEqual(hashlib.sha256(document).hexdigest(), hidden["sha256"])
+                self.assertTrue(hidden["refId"])
+                if kind == "empty200":
+                    self.assertEqual((200, b""), (status, data))
+                elif kind == "html":
+                    self.assertEqual(200, status)
+                    self.assertTrue(data.startswith(b"<!DOCTYPE html>"))
+                elif kind == "fault":
+                    self.assertEqual(500, status)
+                    self.assertIn(b"Fault", data)
+                else:
+                    self.assertEqual(200, status)
+                    self.assertNotIn(b"refId", data)
+                ref_id, statuses, answer = self.outcome(kind, document)
+                self.assertNotEqual(hidden["refId"], ref_id)
+                self.assertEqual(standin.DUPLICATE_TEXT, answer["statusOpis"])
+
+    def test_digits_answers_every_send_with_a_long_status_text(self):
+        sent = self.send("digits", self.with_authorization(self.natural17(), Kwota="666.66"))
+        self.assertEqual("7" * 200000, sent["statusOpis"])
+
+    def test_hostile_receipts(self):
+        for kind, amount in (("upofalse", "777.01"), ("upootherref", "777.02"), ("upobroken", "777.03")):
+            with self.subTest(kind):
+                document = self.with_authorization(self.natural17(), Kwota=amount)
+                ref_id, statuses, answer = self.outcome(kind, document)
+                self.assertEqual(200, statuses[-1])
+                path = os.path.join(self.work, "upo.xml")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(answer["upo"])
+                verified = subprocess.run(["xmlsec1", "--verify", "--trusted-pem", self.ready["ca"], "--id-attr:Id",
+                                           XADES + ":SignedProperties", path], stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL).returncode == 0
+                receipt = etree.fromstring(answer["upo"].encode()).find("{%s}Object/Potwierdzenie" % DS)
+                self.assertEqual(kind != "upobroken", verified)
+                self.assertEqual("false" if kind == "upofalse" else "true", receipt.findtext("Przyjeto"))
+                self.assertEqual(kind == "upootherref", receipt.findtext("NumerReferencyjny") != ref_id)
+
     def test_untrusted_port_certificate_fails_against_the_test_ca(self):
         context = ssl.create_default_context(cafile=self.ready["ca"])
         with socket.create_connection(("127.0.0.1", self.ready["port"]), timeout=5) as raw:
