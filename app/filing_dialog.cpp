@@ -51,8 +51,9 @@ std::string OutcomeLine(const FilingResult& result) {
              (result.upoSigner.empty() ? "" : Cp(", podpisał: ") + Utf8ToCp1250Lossy(result.upoSigner)) + ref;
     case FilingResult::Outcome::kReceiptMismatch:
       return Cp("! UPO niezgodne: ") + Utf8ToCp1250Lossy(result.mismatch) +
-             (result.upo ? Cp("; skrót dokumentu w UPO: ") + Utf8ToCp1250Lossy(result.upo->documentDigest)
-                         : "") +
+             (result.upo && !result.upo->documentDigest.empty()
+                  ? Cp("; skrót dokumentu w UPO: ") + Utf8ToCp1250Lossy(result.upo->documentDigest)
+                  : "") +
              Cp("; zapisane osobno w \"") + result.upoFile + "\"" + ref;
     case FilingResult::Outcome::kProcessing:
       return Cp("UPO jeszcze nie gotowe (") + said + Cp("); pobierz je później") + ref;

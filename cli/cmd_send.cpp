@@ -93,8 +93,9 @@ int Finish(Context& context, const FilingResult& result) {
     case FilingResult::Outcome::kReceiptMismatch:
       context.status.status.ShowError(
           Cp("! UPO niezgodne: ") + Utf8ToCp1250Lossy(result.mismatch) +
-          (result.upo ? Cp("; skrót dokumentu w UPO: ") + Utf8ToCp1250Lossy(result.upo->documentDigest)
-                      : "") +
+          (result.upo && !result.upo->documentDigest.empty()
+               ? Cp("; skrót dokumentu w UPO: ") + Utf8ToCp1250Lossy(result.upo->documentDigest)
+               : "") +
           (result.upoSigner.empty() ? "" : Cp("; podpisał: ") + Utf8ToCp1250Lossy(result.upoSigner)) +
           Cp("; zapisane osobno w \"") + result.upoFile + "\"");
       return kExitError;

@@ -147,6 +147,9 @@ UpoSummary Masked(const Flow& flow, UpoSummary summary) {
        {&summary.formCode, &summary.taxOffice, &summary.taxpayerId, &summary.documentDigest})
     *text = flow.Mask(*text);
   for (std::string& error : summary.errors) error = flow.Mask(error);
+  // With authorization data the gateway's digest of the document is a digest of a text
+  // that carries the income amount: never shown (the amount could be found by trying).
+  if (flow.hideAmounts) summary.documentDigest.clear();
   return summary;
 }
 
@@ -187,7 +190,9 @@ FilingResult SaveReceipt(const Flow& flow, FilingRecord& record, const GatewayAn
     WriteWhole(flow.dir, result.upoFile, answer.upo);
     result.outcome = Outcome::kReceiptMismatch;
     flow.Tell("UPO niezgodne: " + result.mismatch +
-              (summary ? "; skrót dokumentu w UPO: " + summary->documentDigest : "") +
+              (summary && !summary->documentDigest.empty()
+                   ? "; skrót dokumentu w UPO: " + summary->documentDigest
+                   : "") +
               "; zapisane osobno jako " + Cp1250ToUtf8(result.upoFile));
     return result;
   }
@@ -204,7 +209,8 @@ FilingResult SaveReceipt(const Flow& flow, FilingRecord& record, const GatewayAn
   }
   result.outcome = Outcome::kAccepted;
   flow.Tell("Zapisano UPO " + Cp1250ToUtf8(result.upoFile) + ": przyjęto, wpłynęło " + summary->received +
-            ", podpisał " + signature.signer + ", skrót dokumentu " + summary->documentDigest);
+            ", podpisał " + signature.signer +
+            (summary->documentDigest.empty() ? "" : ", skrót dokumentu " + summary->documentDigest));
   return result;
 }
 

@@ -456,6 +456,9 @@ TEST_F(FilingFlow, AReceiptThatDoesNotMatchIsKeptAsideAndNeverCountsAsAccepted) 
     EXPECT_EQ(test::ReadBytes(dir_.path() / aside), c.upo);
     EXPECT_EQ(Record()->upo, "");
     EXPECT_EQ(Record()->mismatchedUpo, aside);
+    // The gateway's digest of a document with the income amount is never shown.
+    if (result.upo) EXPECT_EQ(result.upo->documentDigest, "");
+    for (const std::string& line : progress_) EXPECT_EQ(line.find("abc"), std::string::npos) << line;
     // A later question that brings the right receipt saves it and puts the other away.
     gateway_.script = {UpoAnswer(200, "ok", Receipt("R1"))};
     const FilingResult later = FetchUpo(dir_.path(), kXml, Options());
@@ -464,6 +467,15 @@ TEST_F(FilingFlow, AReceiptThatDoesNotMatchIsKeptAsideAndNeverCountsAsAccepted) 
     EXPECT_FALSE(fs::exists(dir_.path() / aside));
     EXPECT_EQ(Record()->mismatch, "");
   }
+  // A signed declaration's receipt that does not match shows its digest.
+  for (const std::string& name : {RecordFileName(kXml), aside}) fs::remove(dir_.path() / name);
+  gateway_ = {};
+  gateway_.script = {SendAnswer("R1", 301, "w trakcie"),
+                     UpoAnswer(200, "ok", Receipt("R1", {.accepted = false}))};
+  const FilingResult signedResult = SendDeclaration(Document(Signing::kPkcs12), Options());
+  EXPECT_EQ(signedResult.outcome, Outcome::kReceiptMismatch);
+  ASSERT_TRUE(signedResult.upo.has_value());
+  EXPECT_EQ(signedResult.upo->documentDigest, "abc");
   // The receipt of a duplicate is the original's, with the original's number.
   gateway_ = {};
   fs::remove(dir_.path() / RecordFileName(kXml));
