@@ -103,6 +103,8 @@ struct OfficeFilingRunner::State {
   mutable std::mutex mutex;
   std::condition_variable wake;
   bool cancelled = false;
+  // Set with cancelled: the requests under way are abandoned (options.gateway.cancel).
+  std::shared_ptr<std::atomic<bool>> abandon = std::make_shared<std::atomic<bool>>(false);
   bool closing = false;  // the runner is being destroyed: the taker is told nothing more
   std::string stopped;
   std::deque<std::size_t> fresh;  // targets not looked at yet, in order
@@ -126,6 +128,9 @@ struct OfficeFilingRunner::State {
                 const std::string& line);
   void Finish(std::size_t target, RowFiling filing, std::string line);
   void Stop(std::size_t target, const std::exception& error);
+  // A request the run's cancel abandoned: the row keeps what its files say.
+  void Abandoned(std::size_t target, const NetworkError& error);
+  void Cancel();
   void Push(std::unique_lock<std::mutex>& lock, std::size_t target, RowFiling filing, std::string line);
 };
 
@@ -210,6 +215,7 @@ void OfficeFilingRunner::State::Send(std::size_t target) {
   } catch (const SigningError& e) {
     return Stop(target, e);
   } catch (const NetworkError& e) {
+    if (e.kind == NetworkError::Kind::kCancelled) return Abandoned(target, e);
     if (!e.mayHaveReached) return Stop(target, e);
     RowFiling filing;
     filing.state = RowState::kSending;
@@ -230,6 +236,7 @@ void OfficeFilingRunner::State::AskUpo(std::size_t target) {
     if (result.outcome == Outcome::kProcessing) return AfterQuestion(target, filing, "");
     Finish(target, filing, LineOf(filing, false));
   } catch (const NetworkError& e) {
+    if (e.kind == NetworkError::Kind::kCancelled) return Abandoned(target, e);
     if (!e.mayHaveReached) return Stop(target, e);
     // A question changes nothing at the gateway: it is only asked again.
     AfterQuestion(target, ReadRowFiling(t.dir, t.xmlName), Utf8Of(e));
@@ -306,6 +313,21 @@ void OfficeFilingRunner::State::Stop(std::size_t target, const std::exception& e
   wake.notify_all();
 }
 
+void OfficeFilingRunner::State::Abandoned(std::size_t target, const NetworkError& error) {
+  const FilingTarget& t = job.targets[target];
+  RowFiling now = ReadRowFiling(t.dir, t.xmlName);
+  Finish(target, now, "Przerwano: " + Utf8Of(error));
+}
+
+void OfficeFilingRunner::State::Cancel() {
+  {
+    const std::lock_guard lock(mutex);
+    cancelled = true;
+  }
+  *abandon = true;
+  wake.notify_all();
+}
+
 // Queues the row's update and tells the taker (after the lock is let go).
 void OfficeFilingRunner::State::Push(std::unique_lock<std::mutex>& lock, std::size_t target, RowFiling filing,
                                      std::string line) {
@@ -325,6 +347,13 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
   s.options.wait = std::chrono::seconds{0};  // one question per request: the runner keeps the schedule
   s.options.again = false;
   s.options.progress = nullptr;
+  s.options.gateway.cancel = s.abandon;
+  // The flow's waits (before a request is repeated) end at a cancel too.
+  if (!s.options.clock.sleep)
+    s.options.clock.sleep = [&s](milliseconds wait) {
+      std::unique_lock lock(s.mutex);
+      s.wake.wait_for(lock, wait, [&s] { return s.cancelled; });
+    };
   s.prepare = [signer = s.job.signer, clock = s.job.options.clock](const std::string& declaration) {
     if (!signer)
       throw SigningError(SigningError::Kind::kNotFound, Utf8ToCp1250Lossy("Brak klucza do podpisu"));
@@ -341,20 +370,15 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
 OfficeFilingRunner::~OfficeFilingRunner() {
   {
     const std::lock_guard lock(state_->mutex);
-    state_->cancelled = true;
     state_->closing = true;
   }
-  state_->wake.notify_all();
+  state_->Cancel();
   for (std::thread& worker : state_->workers)
     if (worker.joinable()) worker.join();
 }
 
 void OfficeFilingRunner::Cancel() {
-  {
-    const std::lock_guard lock(state_->mutex);
-    state_->cancelled = true;
-  }
-  state_->wake.notify_all();
+  state_->Cancel();
   state_->notify();
 }
 
