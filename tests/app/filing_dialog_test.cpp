@@ -207,5 +207,38 @@ TEST_F(FilingDialogTest, AnAmountThatIsNoAmountSendsNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "VAT-7(17)-2016-12-00-UPO.XML"));
 }
 
+// "Przerwij" while the request waits at a slow gateway: the filing is abandoned within a
+// second and the dialog closes; the record says what a cut connection leaves.
+TEST_F(FilingDialogTest, PrzerwijAbandonsTheFilingUnderWayWithinASecondAndCloses) {
+  QString outcome;
+  bool ended = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<FilingDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    Authorization(*dialog, kAmount);
+    dialog->findChild<QComboBox*>(QStringLiteral("Bramka"))->setCurrentIndex(2);
+    dialog->findChild<QLineEdit*>(QStringLiteral("Adres"))
+        ->setText(QString::fromStdString(standin->Url("slow")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("CA"))
+        ->setText(QString::fromStdString(test::StandinPath(standin->Ca().string()).string()));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Wyslij")), Qt::LeftButton);
+    // The send is under way: the stand-in holds its answer for seconds.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Sends().empty(); }, 10000));
+    auto* close = dialog->findChild<QPushButton*>(QStringLiteral("Zamknij"));
+    EXPECT_TRUE(dialog->Running());
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_EQ(close->text(), QStringLiteral("Przerwij"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    ended = QTest::qWaitFor([dialog] { return !dialog->Running() && !dialog->isVisible(); }, 1000);
+    outcome = dialog->Outcome();
+  });
+  QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("GBwys")), Qt::LeftButton);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(outcome.startsWith(QStringLiteral("! "))) << outcome.toStdString();
+  EXPECT_NE(outcome.indexOf(QString::fromUtf8("przerwane na życzenie użytkownika")), -1)
+      << outcome.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "VAT-7(17)-2016-12-00-UPO.XML"));
+}
+
 }  // namespace
 }  // namespace vat7
