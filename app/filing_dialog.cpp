@@ -221,7 +221,7 @@ void FilingDialog::Start(std::unique_ptr<Run> run) {
   outcome_.clear();
   closeWhenEnded_ = false;
   abandon_ = std::make_shared<std::atomic<bool>>(false);
-  run->options.gateway.cancel = abandon_;
+  run->options.gateway.cancel = [abandon = abandon_] { return abandon->load(); };
   run->options.clock.sleep = AbandonableSleep(abandon_);
   run->options.progress = [this](const std::string& message) {
     const QByteArray bytes(message.data(), static_cast<qsizetype>(message.size()));

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -329,7 +330,7 @@ struct Outcome {
   bool cancelled = false;
 };
 
-bool Cancelled(const Gateway& gateway) { return gateway.cancel && gateway.cancel->load(); }
+bool Cancelled(const Gateway& gateway) { return gateway.cancel && gateway.cancel(); }
 
 // Runs the prepared transfer to its end, or until the caller cancels it.
 Outcome Perform(const Gateway& gateway) {

@@ -8,11 +8,10 @@
 // TLS handshake for a run of requests). A proxy, when one is used, only carries the TLS
 // tunnel: it sees the gateway's host name, never the document.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +42,11 @@ struct Gateway {
   // current user's proxy settings), "none" no proxy, or "http://host:port". The system's
   // address may carry user:password (read from the environment, never stored).
   std::string proxy;
-  // Set (by any thread) to abandon the request under way within a second, and every
-  // request after it: each then fails as a cut connection does (NetworkError kCancelled).
-  std::shared_ptr<const std::atomic<bool>> cancel;
+  // Asked before the request and ten times a second while it runs (on the request's
+  // thread; it must be safe to call there): once it says true, the request under way is
+  // abandoned, and every request after it fails at once, as a cut connection does
+  // (NetworkError kCancelled). Empty: never.
+  std::function<bool()> cancel;
 };
 
 // "production" -> kProductionGateway; "test" -> the address in VAT7_TEST_GATEWAY (a

@@ -103,8 +103,9 @@ struct OfficeFilingRunner::State {
   mutable std::mutex mutex;
   std::condition_variable wake;
   bool cancelled = false;
-  // Set with cancelled: the requests under way are abandoned (options.gateway.cancel).
-  std::shared_ptr<std::atomic<bool>> abandon = std::make_shared<std::atomic<bool>>(false);
+  // When the requests under way are abandoned (options.gateway.cancel), in the steady
+  // clock's ticks: never before a cancel.
+  std::atomic<Clock::rep> abandonAt{Clock::time_point::max().time_since_epoch().count()};
   bool closing = false;  // the runner is being destroyed: the taker is told nothing more
   std::string stopped;
   std::deque<std::size_t> fresh;  // targets not looked at yet, in order
@@ -130,7 +131,8 @@ struct OfficeFilingRunner::State {
   void Stop(std::size_t target, const std::exception& error);
   // A request the run's cancel abandoned: the row keeps what its files say.
   void Abandoned(std::size_t target, const NetworkError& error);
-  void Cancel();
+  // Nothing new starts; the requests under way are abandoned after grace.
+  void Cancel(milliseconds grace);
   void Push(std::unique_lock<std::mutex>& lock, std::size_t target, RowFiling filing, std::string line);
 };
 
@@ -319,12 +321,15 @@ void OfficeFilingRunner::State::Abandoned(std::size_t target, const NetworkError
   Finish(target, now, "Przerwano: " + Utf8Of(error));
 }
 
-void OfficeFilingRunner::State::Cancel() {
+void OfficeFilingRunner::State::Cancel(milliseconds grace) {
   {
     const std::lock_guard lock(mutex);
     cancelled = true;
   }
-  *abandon = true;
+  const Clock::rep at = (Clock::now() + grace).time_since_epoch().count();
+  Clock::rep was = abandonAt.load();
+  while (at < was && !abandonAt.compare_exchange_weak(was, at)) {
+  }
   wake.notify_all();
 }
 
@@ -347,7 +352,7 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
   s.options.wait = std::chrono::seconds{0};  // one question per request: the runner keeps the schedule
   s.options.again = false;
   s.options.progress = nullptr;
-  s.options.gateway.cancel = s.abandon;
+  s.options.gateway.cancel = [&s] { return Clock::now().time_since_epoch().count() >= s.abandonAt.load(); };
   // The flow's waits (before a request is repeated) end at a cancel too.
   if (!s.options.clock.sleep)
     s.options.clock.sleep = [&s](milliseconds wait) {
@@ -372,13 +377,13 @@ OfficeFilingRunner::~OfficeFilingRunner() {
     const std::lock_guard lock(state_->mutex);
     state_->closing = true;
   }
-  state_->Cancel();
+  state_->Cancel(milliseconds{0});
   for (std::thread& worker : state_->workers)
     if (worker.joinable()) worker.join();
 }
 
 void OfficeFilingRunner::Cancel() {
-  state_->Cancel();
+  state_->Cancel(kAbandonAfter);
   state_->notify();
 }
 

@@ -283,7 +283,7 @@ TEST_F(HttpsTest, ACancelAbandonsTheRequestWithinASecond) {
     Gateway gateway = Trusting(server);
     gateway.connectTimeout = gateway.requestTimeout = 60s;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    gateway.cancel = cancel;
+    gateway.cancel = [cancel] { return cancel->load(); };
     std::thread canceller([cancel] {
       std::this_thread::sleep_for(500ms);
       *cancel = true;

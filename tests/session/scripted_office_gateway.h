@@ -90,7 +90,7 @@ class ScriptedOfficeGateway {
   }
 
  private:
-  static bool Cancelled(const Gateway& gateway) { return gateway.cancel && gateway.cancel->load(); }
+  static bool Cancelled(const Gateway& gateway) { return gateway.cancel && gateway.cancel(); }
   [[noreturn]] static void Abandon(bool reached) {
     throw NetworkError(NetworkError::Kind::kCancelled, reached,
                        Utf8ToCp1250Lossy("Połączenie przerwane na życzenie użytkownika"));
