@@ -380,9 +380,10 @@ struct Failure {
   const Gateway& gateway;
   const Transfer& transfer;
   CURL* easy;
-  std::string where;    // host:port of the gateway
-  std::string proxy;    // the proxy's address as shown; empty: none used
-  std::string details;  // libcurl's words
+  std::string where;              // host:port of the gateway
+  std::string proxy;              // the proxy's address as shown; empty: none used
+  std::string details;            // libcurl's words
+  bool proxyCredentials = false;  // the proxy's address gave a user and password
 
   bool Reached() const {
     // Any byte of the request may have left once libcurl began to send it (headers
@@ -468,6 +469,10 @@ struct Failure {
   // time, or its refusal to open the tunnel.
   void ThrowIfProxy(CURLcode code) const {
     const long answered = InfoLong(easy, CURLINFO_HTTP_CONNECTCODE);
+    if (answered == 407 && proxyCredentials)
+      Fail(Kind::kProxy, false,
+           "Serwer proxy " + proxy +
+               " nie przyjął użytkownika i hasła podanych w zmiennej środowiskowej https_proxy (HTTP 407)");
     if (answered == 407)
       Fail(Kind::kProxy, false,
            "Serwer proxy " + proxy +
@@ -677,8 +682,8 @@ std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::s
   SetUp(handles.Easy(), gateway, proxy, headers.List(), transfer, tls, errors);
   const Outcome outcome = Perform(gateway);
   newConnections += static_cast<std::uint64_t>(InfoLong(handles.Easy(), CURLINFO_NUM_CONNECTS));
-  const Failure failure{gateway, transfer, handles.Easy(), where, proxy.empty() ? "" : ShownProxy(proxy),
-                        errors};
+  const std::string shownProxy = proxy.empty() ? "" : ShownProxy(proxy);
+  const Failure failure{gateway, transfer, handles.Easy(), where, shownProxy, errors, shownProxy != proxy};
   if (outcome.cancelled || outcome.code != CURLE_OK) failure.Throw(outcome);
 
   const long status = InfoLong(handles.Easy(), CURLINFO_RESPONSE_CODE);

@@ -300,8 +300,9 @@ TEST_F(HttpsProxyTest, AProxysOwnFailureIsNamedAsItsFaultWithoutItsCredentials) 
       {"", "http://nie-ma-takiego-proxy.invalid:3128",
        "Nie znaleziono adresu serwera proxy http://nie-ma-takiego-proxy.invalid:3128"},
       {"", refusing.Url(), "Serwer proxy " + refusing.Url() + " odmówił połączenia z bramką"},
-      {asking.Url("jan:tajne@"), "", "Serwer proxy " + asking.Url() + " żąda uwierzytelnienia (HTTP 407)"},
-      {"", asking.Url(), "HTTP 407"},
+      {asking.Url("jan:tajne@"), "",
+       "Serwer proxy " + asking.Url() + " nie przyjął użytkownika i hasła podanych w zmiennej środowiskowej"},
+      {"", asking.Url(), "Serwer proxy " + asking.Url() + " żąda uwierzytelnienia (HTTP 407)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
