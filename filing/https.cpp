@@ -114,6 +114,16 @@ void PrepareCurl() {
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
       std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef _WIN32
+    // The Windows curl carries Schannel beside OpenSSL (its build offers SSPI, the proxy's
+    // Negotiate and NTLM with the user's own credentials, only so); the program's TLS is
+    // OpenSSL's, whatever CURL_SSL_BACKEND in the environment says.
+    const CURLsslset chosen = curl_global_sslset(CURLSSLBACKEND_OPENSSL, nullptr, nullptr);
+    if (chosen != CURLSSLSET_OK) {
+      started = CURLE_SSL_ENGINE_INITFAILED;
+      return;
+    }
+#endif
     started = curl_global_init_mem(CURL_GLOBAL_DEFAULT, PlainMalloc, WipingFree, WipingRealloc, PlainStrdup,
                                    PlainCalloc);
   });
