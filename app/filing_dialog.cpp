@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "app/message_boxes.h"
 #include "app/signing_fields.h"
@@ -62,6 +64,17 @@ std::string OutcomeLine(const FilingResult& result) {
   }
 }
 
+// A wait of the flow (before the next question for the receipt, before a request is
+// repeated) that ends early when the run is abandoned.
+std::function<void(std::chrono::milliseconds)> AbandonableSleep(std::shared_ptr<std::atomic<bool>> abandon) {
+  return [abandon](std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!*abandon && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
+  };
+}
+
 }  // namespace
 
 // What one run does on the worker thread, and what it ended with.
@@ -87,6 +100,7 @@ FilingDialog::FilingDialog(std::filesystem::path dir, std::string xmlName, Statu
 }
 
 FilingDialog::~FilingDialog() {
+  if (abandon_) *abandon_ = true;
   if (worker_) worker_->wait();
 }
 
@@ -126,7 +140,12 @@ void FilingDialog::CreateControls() {
   connect(fields_, &SigningFields::changed, this, &FilingDialog::UpdateEnabled);
   connect(send_, &QPushButton::clicked, this, &FilingDialog::SendClicked);
   connect(upo_, &QPushButton::clicked, this, &FilingDialog::UpoClicked);
-  connect(close_, &QPushButton::clicked, this, &FilingDialog::reject);
+  connect(close_, &QPushButton::clicked, this, [this] {
+    if (worker_)
+      Abandon();
+    else
+      reject();
+  });
   ShowEarlierFiling();
 }
 
@@ -169,7 +188,8 @@ void FilingDialog::UpdateEnabled() {
   fields_->SetIdle(idle);
   send_->setEnabled(idle);
   upo_->setEnabled(idle);
-  close_->setEnabled(idle);
+  close_->setText(QCp(idle ? "Zamknij" : "Przerwij"));
+  close_->setEnabled(idle || !closeWhenEnded_);
   busy_->setVisible(!idle);
 }
 
@@ -235,6 +255,10 @@ void FilingDialog::UpoClicked() {
 
 void FilingDialog::Start(std::unique_ptr<Run> run) {
   outcome_.clear();
+  closeWhenEnded_ = false;
+  abandon_ = std::make_shared<std::atomic<bool>>(false);
+  run->options.gateway.cancel = [abandon = abandon_] { return abandon->load(); };
+  run->options.clock.sleep = AbandonableSleep(abandon_);
   run->options.progress = [this](const std::string& message) {
     const QByteArray bytes(message.data(), static_cast<qsizetype>(message.size()));
     QMetaObject::invokeMethod(
@@ -278,20 +302,37 @@ void FilingDialog::Ended(const FilingResult* result, const QByteArray& cp1250Err
   if (result && result->alreadyFiled) line = Cp("Deklaracja była już wysłana; ") + line;
   outcome_ = Q(line);
   step_->setText(outcome_);
+  abandon_.reset();
+  const bool close = closeWhenEnded_;
+  closeWhenEnded_ = false;
   UpdateEnabled();
   emit filingEnded();
+  if (close) QDialog::reject();
+}
+
+void FilingDialog::Abandon() {
+  if (!worker_ || !abandon_) return;
+  *abandon_ = true;
+  closeWhenEnded_ = true;
+  step_->setText(QCp("Przerywanie..."));
+  UpdateEnabled();
 }
 
 void FilingDialog::reject() {
-  // A filing under way ends by itself (every wait is bounded); the dialog stays till then.
-  if (!worker_) QDialog::reject();
+  // A filing under way is abandoned (within a second); the dialog closes once it ended.
+  if (worker_)
+    Abandon();
+  else
+    QDialog::reject();
 }
 
 void FilingDialog::closeEvent(QCloseEvent* event) {
-  if (worker_)
+  if (worker_) {
+    Abandon();
     event->ignore();
-  else
+  } else {
     QDialog::closeEvent(event);
+  }
 }
 
 }  // namespace vat7

@@ -3,12 +3,15 @@
 // The user picks the way of signing (authorization data with the income amount, a
 // PKCS#12 file with its password, a card or token with its PIN) and the gateway; the
 // filing runs on a thread of its own while the dialog shows its steps, and every step
-// also goes to the window's history. Secrets typed here are taken out of their fields
-// when the filing starts, held only for it and never stored; the paths and the gateway
-// are kept as settings.
+// also goes to the window's history. "Przerwij" (the close button while a filing runs)
+// abandons the request under way within a second and closes the dialog once the filing
+// ended; what it leaves is what a cut connection leaves. Secrets typed here are taken out
+// of their fields when the filing starts, held only for it and never stored; the paths,
+// the gateway and the proxy are kept as settings.
 
 #include <QByteArray>
 #include <QDialog>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,7 +46,7 @@ class FilingDialog : public QDialog {
   // message boxes (a test answers them).
   FilingDialog(std::filesystem::path dir, std::string xmlName, Status& status, MessageBoxes& messages,
                QWidget* parent = nullptr);
-  // Waits for a filing under way: a request is never left half-done.
+  // Abandons a filing under way and waits for its end (within a second).
   ~FilingDialog() override;
 
   bool Running() const { return worker_ != nullptr; }
@@ -76,6 +79,8 @@ class FilingDialog : public QDialog {
   std::unique_ptr<Run> NewRun();
   void Start(std::unique_ptr<Run> run);
   void Progress(const QByteArray& cp1250Message);
+  // Abandons the filing under way; the dialog closes when it ended.
+  void Abandon();
   void Ended(const FilingResult* result, const QByteArray& cp1250Error);
 
   std::filesystem::path dir_;
@@ -91,6 +96,9 @@ class FilingDialog : public QDialog {
   QPushButton* close_ = nullptr;
 
   QThread* worker_ = nullptr;
+  // Set to abandon the run under way (its requests and its waits).
+  std::shared_ptr<std::atomic<bool>> abandon_;
+  bool closeWhenEnded_ = false;
   QString outcome_;
 };
 

@@ -36,7 +36,8 @@ class OfficeFilingRun : public QObject {
 
   // Starts the runner; the signals come from the next turn of the event loop on.
   void Start();
-  // Nothing new is sent or asked; the requests under way finish and their rows come.
+  // Nothing new is sent or asked; the requests under way end within a second (those not
+  // answered by then abandoned) and their rows come.
   void Cancel();
 
   std::size_t Count() const { return count_; }

@@ -30,7 +30,12 @@ constexpr GatewayEntry kGateways[] = {
     {"inny adres", ""},
 };
 
-// The settings of filing: the way of signing, the paths and the gateway, never a secret.
+// The proxy list's entries and the settings they stand for; any other text is an address.
+constexpr char kSystemProxy[] = "systemowy";
+constexpr char kNoProxyCaption[] = "brak";
+
+// The settings of filing: the way of signing, the paths, the gateway and the proxy, never
+// a secret.
 QSettings Settings() { return QSettings(QStringLiteral("vat7"), QStringLiteral("VAT-7")); }
 QString Key(const char* name) {
   return QString::fromLatin1(kSettingsGroup) + '/' + QString::fromLatin1(name);
@@ -120,6 +125,15 @@ void SigningFields::CreateGateway(QWidget* parent) {
   form->addRow(QCp("Adres"), address_);
   form->addRow(QCp("Dodatkowy urząd certyfikacji"),
                WithBrowse(parent, ca_, "Certyfikat CA", "PEM (*.pem *.crt);;*"));
+  proxy_ = new QComboBox(where);
+  proxy_->setObjectName(QStringLiteral("Proxy"));
+  proxy_->setEditable(true);
+  proxy_->addItem(QCp(kSystemProxy));
+  proxy_->addItem(QCp(kNoProxyCaption));
+  proxy_->setToolTip(
+      QCp("systemowy: ustawienia systemu (zmienna https_proxy); brak: połączenie bezpośrednie; "
+          "albo adres http://host:port"));
+  form->addRow(QCp("Serwer proxy"), proxy_);
   gateway_ = where;
 }
 
@@ -133,6 +147,7 @@ void SigningFields::Load() {
   where_->setCurrentIndex(settings.value(Key("bramka"), 0).toInt());
   address_->setText(settings.value(Key("adres")).toString());
   ca_->setText(settings.value(Key("ca")).toString());
+  proxy_->setCurrentText(settings.value(Key("proxy"), QCp(kSystemProxy)).toString());
 }
 
 void SigningFields::Save() const {
@@ -143,13 +158,16 @@ void SigningFields::Save() const {
   settings.setValue(Key("bramka"), where_->currentIndex());
   if (where_->currentIndex() != 0) settings.setValue(Key("adres"), address_->text());
   settings.setValue(Key("ca"), ca_->text());
+  // An address with a password never gets here: Options refused it before the filing.
+  settings.setValue(Key("proxy"), proxy_->currentText().trimmed());
 }
 
 void SigningFields::SetIdle(bool idle) {
   if (authorization_) amount_->setEnabled(idle && authorization_->isChecked());
   for (QLineEdit* field : {pkcs12File_, password_}) field->setEnabled(idle && pkcs12_->isChecked());
   for (QLineEdit* field : {module_, slot_, pin_}) field->setEnabled(idle && token_->isChecked());
-  for (QWidget* control : std::initializer_list<QWidget*>{authorization_, pkcs12_, token_, where_, ca_})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{authorization_, pkcs12_, token_, where_, ca_, proxy_})
     if (control) control->setEnabled(idle);
   const std::string setting = kGateways[std::max(0, where_->currentIndex())].setting;
   if (setting == "production")
@@ -203,6 +221,10 @@ FilingOptions SigningFields::Options(std::chrono::seconds wait) const {
   const std::string address = address_->text().trimmed().toStdString();
   options.gateway = GatewayFromSetting(setting == "production" || address.empty() ? setting : address);
   if (!ca_->text().isEmpty()) options.gateway.extraCa = PathFromUtf8(ca_->text().toStdString());
+  const QString proxy = proxy_->currentText().trimmed();
+  options.gateway.proxy = ProxyFromSetting(proxy.isEmpty() || proxy == QCp(kSystemProxy) ? std::string()
+                                           : proxy == QCp(kNoProxyCaption) ? std::string(kNoProxy)
+                                                                           : proxy.toStdString());
   options.wait = wait;
   return options;
 }

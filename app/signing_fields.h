@@ -1,10 +1,12 @@
 #pragma once
 // The fields of the filing dialogs that choose how a document is signed and where it
 // goes: the way of signing (authorization data with the income amount, a PKCS#12 file with
-// its password, a card or token with its PIN) and the gateway with an optional CA file.
+// its password, a card or token with its PIN) and the gateway with an optional CA file and
+// the proxy ("systemowy", "brak" or an address).
 // The single declaration's dialog offers every way; the office's run only the two keys.
-// The paths and the gateway are kept as the user's settings; a secret never is, and is
-// taken out of its field when it is used.
+// The paths, the gateway and the proxy are kept as the user's settings; a secret never is,
+// and is taken out of its field when it is used (a proxy address with a password is
+// refused: such an address belongs in the environment).
 
 #include <QObject>
 #include <QString>
@@ -29,7 +31,7 @@ class SigningFields : public QObject {
   // paths and the gateway are shared).
   SigningFields(QWidget* parent, bool withAuthorization, const char* wayKey);
 
-  // The group boxes "Podpis" and "Bramka", to be laid out by the dialog.
+  // The group boxes "Podpis" and "Bramka" (with the proxy), to be laid out by the dialog.
   QWidget* SigningBox() const { return signing_; }
   QWidget* GatewayBox() const { return gateway_; }
 
@@ -43,7 +45,8 @@ class SigningFields : public QObject {
   SigningChoice Choice() const;
   // What is missing for the chosen way (a sentence for a message box); empty when nothing.
   QString Missing() const;
-  // The gateway chosen; throws FilingError for a wrong address. wait: the receipt's.
+  // The gateway and proxy chosen; throws FilingError for a wrong address (or a proxy
+  // address with a password). wait: the receipt's.
   FilingOptions Options(std::chrono::seconds wait) const;
   // The secret of the chosen way, taken out of its field (the field is emptied).
   Secret TakeSecret();
@@ -73,6 +76,7 @@ class SigningFields : public QObject {
   QComboBox* where_ = nullptr;
   QLineEdit* address_ = nullptr;
   QLineEdit* ca_ = nullptr;
+  QComboBox* proxy_ = nullptr;  // editable: "systemowy", "brak" or an address
 };
 
 }  // namespace vat7

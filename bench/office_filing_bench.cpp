@@ -27,6 +27,7 @@
 
 #include "app/office_send_dialog.h"
 #include "app/office_window.h"
+#include "filing/https.h"
 #include "gateway_standin.h"
 #include "session/rebuild.h"
 
@@ -130,9 +131,10 @@ int main(int argc, char** argv) {
       ready += row.Ready();
       accepted += row.filing.state == vat7::RowFiling::State::kAccepted;
     }
-    std::printf("filed %zu %zu %.3f %lld %lld %ld %.1f %.1f\n", accepted, ready, seconds,
+    std::printf("filed %zu %zu %.3f %lld %lld %ld %.1f %.1f %llu\n", accepted, ready, seconds,
                 static_cast<long long>(longestPause), static_cast<long long>(pauseEnded), PeakKib(),
-                CpuSeconds() - cpuAtPress, ThreadCpuSeconds() - windowCpuAtPress);
+                CpuSeconds() - cpuAtPress, ThreadCpuSeconds() - windowCpuAtPress,
+                static_cast<unsigned long long>(vat7::NewConnections()));
     QApplication::quit();
   });
   QTimer::singleShot(0, [&] { window.Prepare(); });

@@ -8,7 +8,9 @@
 #   - the longest pause of the window's event loop during the run (a 1 ms timer);
 #   - peak memory at 100 and at COUNT clients: the program's own (VmHWM) and, by GNU time,
 #     the largest of it and the stand-in it starts; the program's processor time from the
-#     press.
+#     press (and per declaration);
+#   - the TLS handshakes of the run (new connections: one per worker when the connections
+#     are kept).
 # Every run files folders of its own (hard links of the clients' files, the filing's
 # files new), so each starts with nothing filed.
 # Usage: bench/office_filing_bench.sh BUILD_DIR DATA_DIR (COUNT=n, SCENARIO=delayN)
@@ -49,12 +51,13 @@ for n in 100 "$count"; do
   fresh_office "$data/filing-$n" "$n"
   line=$(QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%M" -o "$data/time.log" "$bench" "$data/filing-$n" "$scenario" 2>"$data/bench.err") ||
     { cat "$data/bench.err" >&2; exit 1; }
-  read -r _ accepted ready seconds ms when own cpu ui <<<"$line"
+  read -r _ accepted ready seconds ms when own cpu ui handshakes <<<"$line"
   ms_per=${scenario#delay}
   ideal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * 2 * d / 1000 / 4 }')
   goal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * 2 * d / 1000 / 4 / 0.8 }')
   echo "== $n clients ($ready of them ready): $accepted accepted in $seconds s (ideal $ideal s: two requests of $ms_per ms per client, four at once; 80 % of it: $goal s)," \
     "longest pause $ms ms (ended $when ms after the press); the program's own peak $own KiB and $cpu s of processor" \
-    "from the press ($ui s on the window's thread); peak with the stand-in $(tail -1 "$data/time.log") KiB"
+    "from the press ($ui s on the window's thread), $(awk -v c="$cpu" -v n="$ready" 'BEGIN { printf "%.2f", c * 1000 / n }') ms of processor" \
+    "per declaration; TLS handshakes: ${handshakes:-?}; peak with the stand-in $(tail -1 "$data/time.log") KiB"
   [ "$accepted" -eq "$ready" ] || { echo "office_filing_bench: $accepted of $ready accepted" >&2; exit 1; }
 done

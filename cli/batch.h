@@ -25,6 +25,7 @@ struct BatchSendArgs {
   std::optional<unsigned long> slot;
   std::string gateway = "production";
   std::string ca;
+  std::string proxy;  // --proxy: "" the system's
   std::optional<long> wait;
 };
 

@@ -49,6 +49,7 @@ BatchSendArgs SendArgsOf(const CommandArgs& read) {
   if (read.Has("--slot")) send.slot = std::strtoul(read.Value("--slot").c_str(), nullptr, 10);
   if (read.Has("--gateway")) send.gateway = read.Value("--gateway");
   if (read.Has("--ca")) send.ca = read.Value("--ca");
+  if (read.Has("--proxy")) send.proxy = read.Value("--proxy");
   if (read.Has("--wait")) send.wait = std::strtol(read.Value("--wait").c_str(), nullptr, 10);
   return send;
 }
@@ -109,6 +110,7 @@ const ArgsTable& BatchArgs() {
                   {.name = "--slot", .values = "N", .with = "--pkcs11", .check = CheckWholeNumber},
                   {.name = "--gateway", .values = "production|test|URL", .with = "--send"},
                   {.name = "--ca", .values = "FILE", .with = "--send"},
+                  {.name = "--proxy", .values = "URL|none", .with = "--send"},
                   {.name = "--wait", .values = "SECONDS", .with = "--send", .check = CheckWholeNumber}},
       .trailing = "DIR...",
       .strict = false};

@@ -102,7 +102,7 @@ class CliBatchSender : public BatchSender {
 std::unique_ptr<BatchSender> OpenSender(Context& context, const BatchSendArgs& args) {
   const Signing signing = args.keyOption == "--pkcs12" ? Signing::kPkcs12 : Signing::kPkcs11;
   try {
-    FilingOptions options = GatewayOptions(args.gateway, args.ca, args.wait);
+    FilingOptions options = GatewayOptions(args.gateway, args.ca, args.proxy, args.wait);
     std::shared_ptr<Signer> signer = OpenKey(context, args, signing);
     return std::make_unique<CliBatchSender>(std::move(signer), signing, std::move(options));
   } catch (const FilingError& e) {

@@ -31,6 +31,7 @@ namespace {
 struct FilingArgs {
   std::string gateway = "production";
   std::string ca;
+  std::string proxy;  // "" the system's
   std::optional<long> wait;
   bool again = false;
   std::optional<FilingRecord::Signing> signing;
@@ -43,6 +44,7 @@ FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
   FilingArgs parsed;
   if (read.Has("--gateway")) parsed.gateway = read.Value("--gateway");
   if (read.Has("--ca")) parsed.ca = read.Value("--ca");
+  if (read.Has("--proxy")) parsed.proxy = read.Value("--proxy");
   if (read.Has("--wait")) parsed.wait = std::strtol(read.Value("--wait").c_str(), nullptr, 10);
   parsed.again = read.Has("--again");
   const struct {
@@ -61,7 +63,7 @@ FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
 }
 
 FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
-  FilingOptions options = GatewayOptions(parsed.gateway, parsed.ca, parsed.wait);
+  FilingOptions options = GatewayOptions(parsed.gateway, parsed.ca, parsed.proxy, parsed.wait);
   options.again = parsed.again;
   options.progress = [&context](const std::string& message) { context.status.status.ShowStatus(message); };
   return options;
@@ -129,15 +131,17 @@ int RunFiling(Context& context, Work work) {
 
 }  // namespace
 
-FilingOptions GatewayOptions(const std::string& gateway, const std::string& ca, std::optional<long> wait) {
+FilingOptions GatewayOptions(const std::string& gateway, const std::string& ca, const std::string& proxy,
+                             std::optional<long> wait) {
   FilingOptions options;
   options.gateway = GatewayFromSetting(gateway);
   if (!ca.empty()) options.gateway.extraCa = PathFromUtf8(ca);
+  options.gateway.proxy = ProxyFromSetting(proxy);
   // For the tests only: a short timeout, so that a slow gateway is found out in a second.
   if (const char* ms = std::getenv("VAT7_GATEWAY_TIMEOUT_MS"); ms && *ms) {
     const std::chrono::milliseconds timeout{std::atol(ms)};
     options.gateway.connectTimeout = timeout;
-    options.gateway.ioTimeout = timeout;
+    options.gateway.requestTimeout = timeout;
   }
   if (wait) options.wait = std::chrono::seconds{*wait};
   return options;
@@ -147,6 +151,7 @@ const ArgsTable& SendArgs() {
   static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",
                                .options = {{"--gateway", "production|test|URL"},
                                            {"--ca", "FILE"},
+                                           {"--proxy", "URL|none"},
                                            {"--wait", "SECONDS", "", "", CheckWholeNumber},
                                            {"--again", ""},
                                            {"--authorization", "", "signature"},
@@ -161,6 +166,7 @@ const ArgsTable& UpoArgs() {
   static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",
                                .options = {{"--gateway", "production|test|URL"},
                                            {"--ca", "FILE"},
+                                           {"--proxy", "URL|none"},
                                            {"--wait", "SECONDS", "", "", CheckWholeNumber}},
                                .exact = true};
   return table;

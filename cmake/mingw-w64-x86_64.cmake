@@ -11,7 +11,7 @@
 #
 #   eval "$(scripts/windows-deps --paths)"
 #   cmake --preset windows -B build-windows -DVAT7_WITH_QT=ON \
-#         "-DVAT7_WINDOWS_PREFIXES=$QT_PREFIX;$LIBXML2_PREFIX;$OPENSSL_PREFIX" \
+#         "-DVAT7_WINDOWS_PREFIXES=$QT_PREFIX;$LIBXML2_PREFIX;$OPENSSL_PREFIX;$CURL_PREFIX" \
 #         "-DOPENSSL_ROOT_DIR=$OPENSSL_PREFIX"
 #
 # Without Qt the programs are linked statically (libstdc++, libgcc, winpthread), so a test
@@ -30,7 +30,7 @@ set(CMAKE_RC_COMPILER ${VAT7_MINGW_TRIPLET}-windres)
 # Folders of libraries built for Windows (Qt, libxml2, OpenSSL), searched like the
 # compiler's own: find_package and find_library look below them and nowhere on this
 # machine (the mode ONLY below).
-set(VAT7_WINDOWS_PREFIXES "" CACHE STRING "Folders of Qt, libxml2 and OpenSSL built for Windows (scripts/windows-deps)")
+set(VAT7_WINDOWS_PREFIXES "" CACHE STRING "Folders of Qt, libxml2, OpenSSL and curl built for Windows (scripts/windows-deps)")
 # Seen by the try_compile projects too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VAT7_WINDOWS_PREFIXES)
 

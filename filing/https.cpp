@@ -1,498 +1,593 @@
 #include "filing/https.h"
 
+#include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 #include "common/cp1250.h"
 #include "common/files.h"
+#include "detail/system_proxy.h"
 
 #ifdef _WIN32
-#define NOMINMAX
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// after the socket headers, which must come before windows.h
-#include <wincrypt.h>
-#include <windows.h>
+#include <malloc.h>  // _msize
 #else
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <unistd.h>
+#include <malloc.h>  // malloc_usable_size
+
+#include <csignal>
 #endif
 
 namespace vat7 {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Kind = NetworkError::Kind;
+using std::chrono::milliseconds;
 
-#ifdef _WIN32
-using Socket = SOCKET;
-constexpr Socket kNoSocket = INVALID_SOCKET;
-int LastSocketError() { return WSAGetLastError(); }
-bool IsRefused(int code) { return code == WSAECONNREFUSED; }
-bool IsInProgress(int code) { return code == WSAEWOULDBLOCK || code == WSAEINPROGRESS; }
-void CloseSocket(Socket s) { closesocket(s); }
-int PollSockets(pollfd* fds, unsigned long count, int ms) { return WSAPoll(fds, count, ms); }
-void PrepareNetwork() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-  });
-}
-bool SetNonBlocking(Socket s) {
-  u_long on = 1;
-  return ioctlsocket(s, FIONBIO, &on) == 0;
-}
-#else
-using Socket = int;
-constexpr Socket kNoSocket = -1;
-int LastSocketError() { return errno; }
-bool IsRefused(int code) { return code == ECONNREFUSED; }
-bool IsInProgress(int code) { return code == EINPROGRESS || code == EINTR; }
-void CloseSocket(Socket s) { close(s); }
-int PollSockets(pollfd* fds, unsigned long count, int ms) { return poll(fds, count, ms); }
-void PrepareNetwork() {
-  // OpenSSL writes to the socket with send() without MSG_NOSIGNAL: a peer that closed the
-  // connection would end the program with SIGPIPE instead of a named error. Only a
-  // default disposition is changed; a handler of the program stays.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-      std::signal(SIGPIPE, SIG_IGN);
-  });
-}
-bool SetNonBlocking(Socket s) {
-  const int flags = fcntl(s, F_GETFL, 0);
-  return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-#endif
+// The longest answer taken: the gateway's answers are a few kilobytes, a receipt some tens.
+constexpr std::size_t kMaxAnswer = 64u << 20;
+// How often a transfer under way looks at its cancel flag.
+constexpr int kCancelLookMs = 100;
+
+std::atomic<std::uint64_t> newConnections{0};
 
 [[noreturn]] void Fail(Kind kind, bool reached, std::string_view utf8Message) {
   throw NetworkError(kind, reached, Utf8ToCp1250Lossy(utf8Message));
 }
 
-std::string Seconds(std::chrono::milliseconds ms) {
+std::string Seconds(milliseconds ms) {
   const long long tenths = (ms.count() + 50) / 100;
   std::string text = std::to_string(tenths / 10);
   if (tenths % 10 != 0) text += "," + std::to_string(tenths % 10);
   return text + " s";
 }
 
-// The socket of one exchange; closed with it.
-class Connection {
- public:
-  Connection() = default;
-  ~Connection() {
-    if (socket_ != kNoSocket) CloseSocket(socket_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  Socket socket_ = kNoSocket;
-};
-
-// Waits until the socket is ready for events or the time is over; false on timeout.
-bool WaitFor(Socket s, short events, std::chrono::milliseconds limit) {
-  const Clock::time_point end = Clock::now() + limit;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fd{};
-    fd.fd = s;
-    fd.events = events;
-    const int ready = PollSockets(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000000)));
-    if (ready > 0) return true;
-    if (ready < 0 && LastSocketError() != EINTR) return true;  // the next call names the error
-  }
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
 }
 
-// One attempt to connect to one address: 0 when connected, else the socket error (-1
-// for a timeout).
-int ConnectOne(Connection& connection, const addrinfo* address, std::chrono::milliseconds limit) {
-  const Socket s = ::socket(address->ai_family, address->ai_socktype, address->ai_protocol);
-  if (s == kNoSocket) return LastSocketError();
-  connection.socket_ = s;
-  if (!SetNonBlocking(s)) return LastSocketError();
-  if (::connect(s, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) return 0;
-  const int started = LastSocketError();
-  if (!IsInProgress(started)) return started;
-  if (!WaitFor(s, POLLOUT, limit)) return -1;
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
-    return LastSocketError();
-  return error;
-}
+// ---------------------------------------------------------------------------------------
+// libcurl's memory: every block it frees is wiped first. The request's body passes through
+// its upload buffer (and the proxy's user:password through its strings); nothing of them
+// stays in freed memory.
 
-std::string SocketErrorText(int code) {
+std::size_t BlockSize(void* block) {
 #ifdef _WIN32
-  return "błąd gniazda " + std::to_string(code);
+  return _msize(block);
 #else
-  return std::strerror(code);
+  return malloc_usable_size(block);
 #endif
 }
 
-void Connect(Connection& connection, const HttpsAddress& address, std::chrono::milliseconds limit) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string where = address.host + ":" + address.port;
-  if (getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found) != 0 || !found)
-    Fail(Kind::kNameNotResolved, false,
-         "Nie znaleziono adresu bramki " + address.host + " (nazwa nieznana w sieci)");
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, freeaddrinfo);
-  int last = 0;
-  for (const addrinfo* a = found; a; a = a->ai_next) {
-    Connection attempt;
-    last = ConnectOne(attempt, a, limit);
-    if (last == 0) {
-      std::swap(connection.socket_, attempt.socket_);
+void WipingFree(void* block) {
+  if (!block) return;
+  OPENSSL_cleanse(block, BlockSize(block));
+  std::free(block);
+}
+
+void* PlainMalloc(std::size_t size) { return std::malloc(size); }
+void* PlainCalloc(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+
+// A block that grows is copied into a new one and the old one wiped (realloc would leave
+// it behind as it was).
+void* WipingRealloc(void* block, std::size_t size) {
+  if (!block) return std::malloc(size);
+  const std::size_t held = BlockSize(block);
+  if (size <= held && size != 0) return block;
+  void* grown = std::malloc(size == 0 ? 1 : size);
+  if (!grown) return nullptr;
+  std::memcpy(grown, block, std::min(held, size));
+  WipingFree(block);
+  return grown;
+}
+
+char* PlainStrdup(const char* text) {
+  const std::size_t size = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(size));
+  if (copy) std::memcpy(copy, text, size);
+  return copy;
+}
+
+void PrepareCurl() {
+  static std::once_flag once;
+  static CURLcode started = CURLE_OK;
+  std::call_once(once, [] {
+#ifndef _WIN32
+    // A peer that closed the connection must end in a named error, never the program by
+    // SIGPIPE. Only a default disposition is changed; a handler of the program stays.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+      std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef _WIN32
+    // The Windows curl carries Schannel beside OpenSSL (its build offers SSPI, the proxy's
+    // Negotiate and NTLM with the user's own credentials, only so); the program's TLS is
+    // OpenSSL's, whatever CURL_SSL_BACKEND in the environment says.
+    const CURLsslset chosen = curl_global_sslset(CURLSSLBACKEND_OPENSSL, nullptr, nullptr);
+    if (chosen != CURLSSLSET_OK) {
+      started = CURLE_SSL_ENGINE_INITFAILED;
       return;
     }
-  }
-  if (last == -1)
-    Fail(Kind::kTimeout, false,
-         "Bramka " + where + " nie odpowiedziała w ciągu " + Seconds(limit) + " (łączenie)");
-  if (IsRefused(last)) Fail(Kind::kRefused, false, "Bramka " + where + " odmówiła połączenia");
-  Fail(Kind::kOther, false, "Nie można połączyć się z bramką " + where + ": " + SocketErrorText(last));
-}
-
-std::string OpenSslErrors() {
-  std::string text;
-  for (unsigned long e = ERR_get_error(); e != 0; e = ERR_get_error()) {
-    char buffer[256];
-    ERR_error_string_n(e, buffer, sizeof buffer);
-    if (!text.empty()) text += "; ";
-    text += buffer;
-  }
-  return text;
-}
-
-#ifdef _WIN32
-// Windows keeps its trusted roots in the "ROOT" system store, not in files OpenSSL knows.
-void AddWindowsRoots(X509_STORE* store) {
-  HCERTSTORE system = CertOpenSystemStoreW(0, L"ROOT");
-  if (!system) return;
-  for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(system, nullptr); c;
-       c = CertEnumCertificatesInStore(system, c)) {
-    const unsigned char* der = c->pbCertEncoded;
-    X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(c->cbCertEncoded));
-    if (!certificate) continue;
-    X509_STORE_add_cert(store, certificate);  // a duplicate is refused harmlessly
-    X509_free(certificate);
-  }
-  CertCloseStore(system, 0);
-}
 #endif
+    started = curl_global_init_mem(CURL_GLOBAL_DEFAULT, PlainMalloc, WipingFree, WipingRealloc, PlainStrdup,
+                                   PlainCalloc);
+  });
+  if (started != CURLE_OK)
+    Fail(Kind::kOther, false,
+         std::string("Nie można przygotować połączeń sieciowych: ") + curl_easy_strerror(started));
+}
+
+// ---------------------------------------------------------------------------------------
+// Trust
 
 // The certificates of a PEM file the user named (a test gateway's CA), read through the
 // program's own file access so that any name works on every platform.
-void AddCaFile(X509_STORE* store, const std::filesystem::path& file) {
+std::vector<std::shared_ptr<X509>> ReadCaFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  int added = 0;
+  std::vector<std::shared_ptr<X509>> certificates;
   if (in.good() || in.eof()) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
     for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
       X509_INFO* info = sk_X509_INFO_value(infos, i);
-      if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+      if (info->x509 && X509_up_ref(info->x509) == 1) certificates.emplace_back(info->x509, X509_free);
     }
     if (infos) sk_X509_INFO_pop_free(infos, X509_INFO_free);
     BIO_free(bio);
   }
   ERR_clear_error();
-  if (added == 0)
+  if (certificates.empty())
     throw FilingError(Utf8ToCp1250Lossy("Nie można wczytać certyfikatów urzędu certyfikacji z pliku " +
                                         Utf8FromPath(file) +
                                         " (brak pliku albo nie ma w nim certyfikatów PEM)"));
+  return certificates;
 }
 
-using ContextPtr = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
-using SslPtr = std::unique_ptr<SSL, decltype(&SSL_free)>;
-
-ContextPtr MakeContext(const Gateway& gateway) {
-  ContextPtr context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
-  if (!context) Fail(Kind::kOther, false, "Nie można przygotować połączenia TLS: " + OpenSslErrors());
-  SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
-  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-#ifdef _WIN32
-  AddWindowsRoots(SSL_CTX_get_cert_store(context.get()));
-#else
-  SSL_CTX_set_default_verify_paths(context.get());
-#endif
-  if (!gateway.extraCa.empty()) AddCaFile(SSL_CTX_get_cert_store(context.get()), gateway.extraCa);
-  return context;
-}
-
-// What a context trusts besides the system's roots: the extra CA file as it is now.
-struct Trust {
-  std::filesystem::path::string_type file;
-  std::filesystem::file_time_type changed{};
-  std::uintmax_t size = 0;
-  bool operator==(const Trust&) const = default;
+// What libcurl's TLS context gets besides its own settings.
+struct TlsSetup {
+  std::string host;  // the gateway's name or IP address
+  std::vector<std::shared_ptr<X509>> extraCa;
 };
 
-Trust TrustOf(const Gateway& gateway) {
-  Trust trust{gateway.extraCa.native()};
+// Called by libcurl for each new connection's context, after it loaded the system's roots
+// and before the handshake: the extra CA's certificates join those roots, and the host is
+// checked by OpenSSL against the subjectAltName only (libcurl's own check would fall back
+// to the subject's CN for a certificate without subjectAltName). A mismatch fails the
+// chain's verification, so the handshake ends untrusted.
+CURLcode SetUpTls(CURL*, void* sslContext, void* data) {
+  auto* context = static_cast<SSL_CTX*>(sslContext);
+  const auto* setup = static_cast<const TlsSetup*>(data);
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  for (const std::shared_ptr<X509>& certificate : setup->extraCa)
+    X509_STORE_add_cert(store, certificate.get());  // one there already is refused harmlessly
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+  X509_VERIFY_PARAM_set_hostflags(param,
+                                  X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  bool set = X509_VERIFY_PARAM_set1_ip_asc(param, setup->host.c_str()) == 1;
+  if (!set) set = X509_VERIFY_PARAM_set1_host(param, setup->host.c_str(), setup->host.size()) == 1;
+  ERR_clear_error();
+  return set ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+// ---------------------------------------------------------------------------------------
+// Proxy
+
+// An address without its user:password part, for the messages.
+std::string ShownProxy(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t end = address.find('/', start);
+  const std::string_view authority = address.substr(start, end == std::string_view::npos ? end : end - start);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(address.substr(0, start)) + std::string(authority);
+  return std::string(address.substr(0, start)) + std::string(authority.substr(at + 1));
+}
+
+std::string Environment(std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return {};
+}
+
+// Whether the environment's no_proxy list names host as libcurl reads it: "*" for every
+// host; otherwise names separated by commas (or blanks), each matching itself and the
+// names under it (a leading dot changes nothing), and addresses matching themselves.
+bool Bypassed(const std::string& host, const std::string& list) {
+  const std::string name = Lower(host);
+  std::size_t at = 0;
+  while (at < list.size()) {
+    std::size_t end = list.find_first_of(", \t", at);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = Lower(std::string_view(list).substr(at, end - at));
+    at = end + 1;
+    if (entry == "*") return true;
+    while (entry.starts_with('.')) entry.erase(0, 1);
+    if (entry.starts_with('[') && entry.ends_with(']')) entry = entry.substr(1, entry.size() - 2);
+    if (entry.empty()) continue;
+    if (name == entry) return true;
+    if (name.size() > entry.size() && name.ends_with(entry) && name[name.size() - entry.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+// The proxy a request to host goes through ("" none) for the setting of Gateway::proxy.
+std::string ProxyFor(const std::string& setting, const std::string& url, const std::string& host) {
+  if (setting == kNoProxy) return {};
+  if (!setting.empty()) return setting;
+  const std::string bypass = Environment({"no_proxy", "NO_PROXY"});
+  if (!bypass.empty() && Bypassed(host, bypass)) return {};
+  std::string proxy = Environment({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"});
+#ifdef _WIN32
+  if (proxy.empty()) proxy = detail::WindowsProxyFor(url, host);
+#else
+  (void)url;
+#endif
+  return proxy;
+}
+
+// ---------------------------------------------------------------------------------------
+// The transfer
+
+// The request's body as libcurl reads it, and the answer as it comes.
+struct Transfer {
+  std::string_view body;
+  std::size_t offset = 0;
+  bool bodyRead = false;  // libcurl took some of the body to send
+  std::string answer;
+  bool tooLong = false;
+};
+
+std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* data) {
+  auto* t = static_cast<Transfer*>(data);
+  const std::size_t n = std::min(size * count, t->body.size() - t->offset);
+  std::memcpy(buffer, t->body.data() + t->offset, n);
+  t->offset += n;
+  if (n > 0) t->bodyRead = true;
+  return n;
+}
+
+// libcurl sends the request again from its start when a kept connection turned out closed.
+int SeekBody(void* data, curl_off_t offset, int origin) {
+  auto* t = static_cast<Transfer*>(data);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > t->body.size())
+    return CURL_SEEKFUNC_CANTSEEK;
+  t->offset = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+std::size_t WriteAnswer(char* bytes, std::size_t size, std::size_t count, void* data) {
+  auto* t = static_cast<Transfer*>(data);
+  const std::size_t n = size * count;
+  if (t->answer.size() + n > kMaxAnswer) {
+    t->tooLong = true;
+    return 0;
+  }
+  t->answer.append(bytes, n);
+  return n;
+}
+
+// The trust a thread's connections were made with: the extra CA file as it was.
+std::string TrustKey(const Gateway& gateway) {
+  std::string key = Utf8FromPath(gateway.extraCa);
   if (!gateway.extraCa.empty()) {
     std::error_code ignored;
-    trust.changed = std::filesystem::last_write_time(gateway.extraCa, ignored);
-    trust.size = std::filesystem::file_size(gateway.extraCa, ignored);
+    key += '\n' +
+           std::to_string(
+               std::filesystem::last_write_time(gateway.extraCa, ignored).time_since_epoch().count()) +
+           '\n' + std::to_string(std::filesystem::file_size(gateway.extraCa, ignored));
   }
-  return trust;
+  return key;
 }
 
-// Loading the system's roots parses the whole bundle (some 30 ms here), twice per
-// declaration if every request made its own context: requests with the same trust share
-// one, made again after a while so that a long-running window sees the system's roots
-// change. A context is safe to use from several threads once it is set up.
-std::shared_ptr<SSL_CTX> SharedContext(const Gateway& gateway) {
-  static constexpr std::chrono::minutes kRenewAfter{10};
-  static std::mutex mutex;
-  static std::shared_ptr<SSL_CTX> context;
-  static Trust trust;
-  static std::chrono::steady_clock::time_point made;
-  const Trust wanted = TrustOf(gateway);
-  const auto now = std::chrono::steady_clock::now();
-  const std::lock_guard lock(mutex);
-  if (!context || trust != wanted || now - made > kRenewAfter) {
-    context = std::shared_ptr<SSL_CTX>(MakeContext(gateway).release(), SSL_CTX_free);
-    trust = wanted;
-    made = now;
+// A thread's handles: its connection (and TLS session) stays open in them from one
+// request to the next, and goes with the thread.
+class ThreadHandles {
+ public:
+  ~ThreadHandles() { Close(); }
+
+  // The handles for requests with trust; new ones (and new connections) when it changed.
+  void For(const std::string& trust) {
+    if (easy_ && trust != trust_) Close();
+    if (!easy_) {
+      multi_ = curl_multi_init();
+      easy_ = curl_easy_init();
+      if (!multi_ || !easy_) {
+        Close();
+        Fail(Kind::kOther, false, "Nie można przygotować połączenia z bramką (brak pamięci)");
+      }
+      trust_ = trust;
+    } else {
+      curl_easy_reset(easy_);  // keeps the open connection and the TLS session
+    }
   }
-  return context;
-}
+  CURL* Easy() const { return easy_; }
+  CURLM* Multi() const { return multi_; }
 
-bool IsIpAddress(const std::string& host) {
-  unsigned char buffer[16];
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
-
-SslPtr MakeSsl(SSL_CTX* context, Socket s, const HttpsAddress& address) {
-  SslPtr ssl(SSL_new(context), SSL_free);
-  if (!ssl || SSL_set_fd(ssl.get(), static_cast<int>(s)) != 1)
-    Fail(Kind::kOther, false, "Nie można przygotować połączenia TLS: " + OpenSslErrors());
-  if (IsIpAddress(address.host)) {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), address.host.c_str());
-  } else {
-    SSL_set_tlsext_host_name(ssl.get(), address.host.c_str());
-    SSL_set1_host(ssl.get(), address.host.c_str());
+ private:
+  void Close() {
+    if (easy_) curl_easy_cleanup(easy_);
+    if (multi_) curl_multi_cleanup(multi_);
+    easy_ = nullptr;
+    multi_ = nullptr;
   }
-  return ssl;
-}
 
-// What a step of TLS is: its words for the messages.
-enum class Step { kHandshake, kWrite, kRead };
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+  std::string trust_;
+};
 
-const char* StepName(Step step) {
-  switch (step) {
-    case Step::kHandshake:
-      return "nawiązywanie połączenia szyfrowanego";
-    case Step::kWrite:
-      return "wysyłanie";
-    case Step::kRead:
-      return "oczekiwanie na odpowiedź";
+thread_local ThreadHandles handles;
+
+struct Outcome {
+  CURLcode code = CURLE_OK;
+  bool cancelled = false;
+};
+
+bool Cancelled(const Gateway& gateway) { return gateway.cancel && gateway.cancel(); }
+
+// Runs the prepared transfer to its end, or until the caller cancels it.
+Outcome Perform(const Gateway& gateway) {
+  CURLM* multi = handles.Multi();
+  CURL* easy = handles.Easy();
+  Outcome outcome;
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+    Fail(Kind::kOther, false, "Nie można rozpocząć połączenia z bramką");
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      outcome.code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      outcome.code = CURLE_GOT_NOTHING;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) outcome.code = message->data.result;
+      break;
+    }
+    if (Cancelled(gateway)) {
+      outcome.cancelled = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kCancelLookMs, nullptr);
   }
-  return "";
+  curl_multi_remove_handle(multi, easy);  // a transfer under way ends, its connection closed
+  return outcome;
 }
 
-struct Exchange {
-  SSL* ssl;
-  Socket socket;
+long InfoLong(CURL* easy, CURLINFO info) {
+  long value = 0;
+  curl_easy_getinfo(easy, info, &value);
+  return value;
+}
+
+curl_off_t InfoOff(CURL* easy, CURLINFO info) {
+  curl_off_t value = 0;
+  curl_easy_getinfo(easy, info, &value);
+  return value;
+}
+
+// What the failed transfer tells, put into words.
+struct Failure {
   const Gateway& gateway;
-  std::string where;
-  bool reached = false;  // a byte of the request was written
+  const Transfer& transfer;
+  CURL* easy;
+  std::string where;              // host:port of the gateway
+  std::string proxy;              // the proxy's address as shown; empty: none used
+  std::string details;            // libcurl's words
+  bool proxyCredentials = false;  // the proxy's address gave a user and password
+
+  bool Reached() const {
+    // Any byte of the request may have left once libcurl began to send it (headers
+    // first); unsure means it may have.
+    return transfer.bodyRead || InfoOff(easy, CURLINFO_PRETRANSFER_TIME_T) > 0 ||
+           InfoLong(easy, CURLINFO_REQUEST_SIZE) > 0 || InfoOff(easy, CURLINFO_SIZE_UPLOAD_T) > 0;
+  }
+  bool Connected() const {
+    return InfoOff(easy, CURLINFO_APPCONNECT_TIME_T) > 0 || InfoOff(easy, CURLINFO_PRETRANSFER_TIME_T) > 0;
+  }
+  std::string Step() const {
+    if (!Connected())
+      return InfoOff(easy, CURLINFO_CONNECT_TIME_T) > 0 && proxy.empty()
+                 ? "nawiązywanie połączenia szyfrowanego"
+                 : "łączenie";
+    if (transfer.offset < transfer.body.size()) return "wysyłanie";
+    return "oczekiwanie na odpowiedź";
+  }
+  std::string Why() const { return details.empty() ? "" : " (" + details + ")"; }
+
+  [[noreturn]] void Throw(const Outcome& outcome) const {
+    const bool reached = Reached();
+    if (outcome.cancelled)
+      Fail(Kind::kCancelled, reached,
+           "Połączenie z bramką " + where + " przerwane na życzenie użytkownika (" + Step() + ")");
+    const CURLcode code = outcome.code;
+    if (!proxy.empty()) ThrowIfProxy(code);
+    switch (code) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+        Fail(Kind::kNameNotResolved, false,
+             "Nie znaleziono adresu bramki " + ParseHttpsUrl(gateway.url).host + " (nazwa nieznana w sieci)");
+      case CURLE_COULDNT_CONNECT:
+        if (InfoLong(easy, CURLINFO_OS_ERRNO) == kRefusedErrno)
+          Fail(Kind::kRefused, false, "Bramka " + where + " odmówiła połączenia");
+        Fail(Kind::kOther, false, "Nie można połączyć się z bramką " + where + Why());
+      case CURLE_OPERATION_TIMEDOUT: {
+        const milliseconds limit =
+            Connected() ? gateway.requestTimeout : std::min(gateway.connectTimeout, gateway.requestTimeout);
+        Fail(Kind::kTimeout, reached,
+             "Bramka " + where + " nie odpowiedziała w ciągu " + Seconds(limit) + " (" + Step() + ")");
+      }
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_SSL_ISSUER_ERROR:
+      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      case CURLE_SSL_INVALIDCERTSTATUS: {
+        const long verified = InfoLong(easy, CURLINFO_SSL_VERIFYRESULT);
+        if (code != CURLE_SSL_CONNECT_ERROR || verified != X509_V_OK)
+          Fail(Kind::kUntrusted, false,
+               "Certyfikat serwera " + where + " nie jest zaufany: " +
+                   (verified != X509_V_OK ? X509_verify_cert_error_string(verified) : details));
+        Fail(Kind::kOther, false, "Nie udało się nawiązać połączenia szyfrowanego z " + where + Why());
+      }
+      case CURLE_WRITE_ERROR:
+        if (transfer.tooLong) Fail(Kind::kHttp, true, "Odpowiedź bramki " + where + " jest za długa");
+        break;
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_BAD_CONTENT_ENCODING:
+      case CURLE_HTTP2:
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        Fail(Kind::kHttp, reached,
+             "Bramka " + where + " odpowiedziała nieprawidłowym komunikatem HTTP" + Why());
+      case CURLE_RECV_ERROR:
+        // A malformed chunked answer ends the transfer as a failed receive, without any
+        // error of the system.
+        if (InfoLong(easy, CURLINFO_OS_ERRNO) == 0 && Lower(details).find("chunk") != std::string::npos)
+          Fail(Kind::kHttp, reached,
+               "Bramka " + where + " odpowiedziała nieprawidłowym komunikatem HTTP" + Why());
+        [[fallthrough]];
+      case CURLE_SEND_ERROR:
+      case CURLE_GOT_NOTHING:
+      case CURLE_PARTIAL_FILE:
+      case CURLE_SSL_SHUTDOWN_FAILED:
+        Fail(Kind::kCut, reached, "Połączenie z bramką " + where + " zostało zerwane (" + Step() + ")");
+      default:
+        break;
+    }
+    Fail(Kind::kOther, reached,
+         "Błąd połączenia z bramką " + where + ": " + (details.empty() ? curl_easy_strerror(code) : details));
+  }
+
+  // The proxy's own failures: its name unknown, nothing listening there or no answer in
+  // time, or its refusal to open the tunnel.
+  void ThrowIfProxy(CURLcode code) const {
+    const long answered = InfoLong(easy, CURLINFO_HTTP_CONNECTCODE);
+    if (answered == 407 && proxyCredentials)
+      Fail(Kind::kProxy, false,
+           "Serwer proxy " + proxy +
+               " nie przyjął użytkownika i hasła podanych w zmiennej środowiskowej https_proxy (HTTP 407)");
+    if (answered == 407)
+      Fail(Kind::kProxy, false,
+           "Serwer proxy " + proxy +
+               " żąda uwierzytelnienia (HTTP 407): podaj użytkownika i hasło w adresie serwera proxy w "
+               "zmiennej środowiskowej https_proxy");
+    if (answered != 0 && answered / 100 != 2)
+      Fail(Kind::kProxy, false,
+           "Serwer proxy " + proxy +
+               (answered / 100 == 5 ? " nie połączył się z bramką " : " odmówił połączenia z bramką ") +
+               where + " (HTTP " + std::to_string(answered) + ")");
+    if (code == CURLE_COULDNT_RESOLVE_PROXY)
+      Fail(Kind::kProxy, false, "Nie znaleziono adresu serwera proxy " + proxy + " (nazwa nieznana w sieci)");
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_PROXY)
+      Fail(Kind::kProxy, false, "Nie można połączyć się z serwerem proxy " + proxy + Why());
+    if (code == CURLE_OPERATION_TIMEDOUT && InfoOff(easy, CURLINFO_CONNECT_TIME_T) == 0)
+      Fail(Kind::kProxy, false,
+           "Serwer proxy " + proxy + " nie odpowiedział w ciągu " +
+               Seconds(std::min(gateway.connectTimeout, gateway.requestTimeout)));
+  }
+
+#ifdef _WIN32
+  static constexpr long kRefusedErrno = 10061;  // WSAECONNREFUSED
+#else
+  static constexpr long kRefusedErrno = ECONNREFUSED;
+#endif
 };
 
-[[noreturn]] void FailUntrusted(Exchange& x) {
-  const long result = SSL_get_verify_result(x.ssl);
-  std::string why = result != X509_V_OK ? X509_verify_cert_error_string(result) : OpenSslErrors();
-  Fail(Kind::kUntrusted, false, "Certyfikat serwera " + x.where + " nie jest zaufany: " + why);
-}
-
-// Waits as OpenSSL asks after a call that returned r; throws on a failure. Returns false
-// for the end of the stream (a read that found the connection closed).
-bool WaitOrFail(Exchange& x, int r, Step step) {
-  const int error = SSL_get_error(x.ssl, r);
-  short events = 0;
-  if (error == SSL_ERROR_WANT_READ) events = POLLIN;
-  if (error == SSL_ERROR_WANT_WRITE) events = POLLOUT;
-  if (events != 0) {
-    if (!WaitFor(x.socket, events, x.gateway.ioTimeout))
-      Fail(Kind::kTimeout, x.reached,
-           "Bramka " + x.where + " nie odpowiedziała w ciągu " + Seconds(x.gateway.ioTimeout) + " (" +
-               StepName(step) + ")");
-    return true;
-  }
-  if (error == SSL_ERROR_ZERO_RETURN && step == Step::kRead) return false;
-  if (step == Step::kHandshake && SSL_get_verify_result(x.ssl) != X509_V_OK) FailUntrusted(x);
-  if (error == SSL_ERROR_SSL && step == Step::kHandshake) {
-    const unsigned long e = ERR_peek_error();
-    if (ERR_GET_REASON(e) == SSL_R_CERTIFICATE_VERIFY_FAILED) FailUntrusted(x);
-    Fail(Kind::kOther, false,
-         "Nie udało się nawiązać połączenia szyfrowanego z " + x.where + ": " + OpenSslErrors());
-  }
-  ERR_clear_error();
-  Fail(Kind::kCut, x.reached, "Połączenie z bramką " + x.where + " zostało zerwane (" + StepName(step) + ")");
-}
-
-void Handshake(Exchange& x) {
-  for (;;) {
-    ERR_clear_error();
-    const int r = SSL_connect(x.ssl);
-    if (r == 1) return;
-    WaitOrFail(x, r, Step::kHandshake);
-  }
-}
-
-void WriteAll(Exchange& x, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ERR_clear_error();
-    const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    const int r = SSL_write(x.ssl, bytes.data(), chunk);
-    if (r > 0) {
-      x.reached = true;
-      bytes.remove_prefix(static_cast<std::size_t>(r));
-      continue;
+void SetUp(CURL* easy, const Gateway& gateway, const std::string& proxy, curl_slist* headers,
+           Transfer& transfer, TlsSetup& tls, char* errors) {
+  const auto set = [easy](CURLoption option, auto value) {
+    if (curl_easy_setopt(easy, option, value) != CURLE_OK)
+      Fail(Kind::kOther, false,
+           "Biblioteka libcurl nie przyjęła ustawienia połączenia nr " +
+               std::to_string(static_cast<int>(option)));
+  };
+  set(CURLOPT_URL, gateway.url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ERRORBUFFER, errors);
+  // TLS
+  set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+  // The roots loaded for each new connection: the extra CA joins them in that
+  // connection's own store, never in one kept for the next.
+  set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  set(CURLOPT_SSL_CTX_FUNCTION, SetUpTls);
+  set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls));
+  // Deadlines; a long-kept connection is tested by libcurl before it is used again.
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, gateway.connectTimeout.count())));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, gateway.requestTimeout.count())));
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  // The proxy: only the tunnel; its no_proxy list was read already (ProxyFor).
+  set(CURLOPT_PROXY, proxy.c_str());
+  set(CURLOPT_NOPROXY, "");
+  if (!proxy.empty()) {
+    set(CURLOPT_HTTPPROXYTUNNEL, 1L);
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+#ifdef _WIN32
+    // A proxy address without credentials: the logged-on user's, when the library can.
+    if (ShownProxy(proxy) == proxy && (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI)) {
+      set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+      set(CURLOPT_PROXYUSERPWD, ":");
     }
-    WaitOrFail(x, r, Step::kWrite);
+#endif
   }
+  // The request
+  set(CURLOPT_POST, 1L);
+  set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+  set(CURLOPT_READFUNCTION, ReadBody);
+  set(CURLOPT_READDATA, static_cast<void*>(&transfer));
+  set(CURLOPT_SEEKFUNCTION, SeekBody);
+  set(CURLOPT_SEEKDATA, static_cast<void*>(&transfer));
+  set(CURLOPT_HTTPHEADER, headers);
+  set(CURLOPT_USERAGENT, "vat7");
+  set(CURLOPT_WRITEFUNCTION, WriteAnswer);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
 }
 
-constexpr std::size_t kMaxAnswer = 64u << 20;
+class Headers {
+ public:
+  explicit Headers(std::string_view soapAction) {
+    for (const std::string& line : {std::string("Content-Type: text/xml; charset=utf-8"),
+                                    "SOAPAction: \"" + std::string(soapAction) + "\"", std::string("Expect:"),
+                                    std::string("Accept:")}) {
+      curl_slist* more = curl_slist_append(list_, line.c_str());
+      if (!more) Fail(Kind::kOther, false, "Nie można przygotować żądania (brak pamięci)");
+      list_ = more;
+    }
+  }
+  ~Headers() { curl_slist_free_all(list_); }
+  Headers(const Headers&) = delete;
+  Headers& operator=(const Headers&) = delete;
+  curl_slist* List() const { return list_; }
 
-// A parsed HTTP answer as far as it has come.
-struct Answer {
-  int status = 0;
-  std::string contentType;
-  std::size_t headerEnd = 0;  // the offset of the body; 0 while the head is incomplete
-  bool chunked = false;
-  long long contentLength = -1;
+ private:
+  curl_slist* list_ = nullptr;
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool ParseHead(const std::string& data, Answer& answer) {
-  const std::size_t end = data.find("\r\n\r\n");
-  if (end == std::string::npos) return false;
-  answer.headerEnd = end + 4;
-  const std::size_t lineEnd = data.find("\r\n");
-  const std::string statusLine = data.substr(0, lineEnd);
-  const std::size_t space = statusLine.find(' ');
-  if (!statusLine.starts_with("HTTP/1.") || space == std::string::npos) return true;
-  answer.status = std::atoi(statusLine.c_str() + space + 1);
-  for (std::size_t at = lineEnd + 2; at < end;) {
-    const std::size_t next = data.find("\r\n", at);
-    const std::string line = data.substr(at, next - at);
-    at = next + 2;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string name = Lower(line.substr(0, colon));
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    if (name == "content-length") answer.contentLength = std::atoll(value.c_str());
-    if (name == "transfer-encoding" && Lower(value).find("chunked") != std::string::npos)
-      answer.chunked = true;
-    if (name == "content-type") answer.contentType = Lower(value);
-  }
-  return true;
-}
-
-// The body of a chunked answer when all its chunks came; nullopt while incomplete.
-std::optional<std::string> Dechunk(std::string_view data) {
-  std::string body;
-  for (;;) {
-    const std::size_t lineEnd = data.find("\r\n");
-    if (lineEnd == std::string_view::npos) return std::nullopt;
-    const unsigned long long size = std::strtoull(std::string(data.substr(0, lineEnd)).c_str(), nullptr, 16);
-    data.remove_prefix(lineEnd + 2);
-    if (size == 0) return body;
-    if (size > kMaxAnswer || data.size() < size + 2) return std::nullopt;
-    body.append(data.substr(0, size));
-    data.remove_prefix(size + 2);
-  }
-}
-
-// The body once the answer is complete; nullopt while more must come. closed: the
-// server ended the stream cleanly.
-std::optional<std::string> CompleteBody(const std::string& data, Answer& answer, bool closed) {
-  if (answer.headerEnd == 0 && !ParseHead(data, answer)) return std::nullopt;
-  const std::string_view body = std::string_view(data).substr(answer.headerEnd);
-  if (answer.chunked) return Dechunk(body);
-  if (answer.contentLength >= 0) {
-    if (body.size() < static_cast<std::size_t>(answer.contentLength)) return std::nullopt;
-    return std::string(body.substr(0, static_cast<std::size_t>(answer.contentLength)));
-  }
-  if (closed) return std::string(body);
-  return std::nullopt;
-}
-
-std::string ReadAnswer(Exchange& x, Answer& answer) {
-  std::string data;
-  char buffer[16384];
-  for (;;) {
-    ERR_clear_error();
-    const int r = SSL_read(x.ssl, buffer, sizeof buffer);
-    if (r > 0) {
-      data.append(buffer, static_cast<std::size_t>(r));
-      if (data.size() > kMaxAnswer) Fail(Kind::kHttp, true, "Odpowiedź bramki " + x.where + " jest za długa");
-      if (auto body = CompleteBody(data, answer, false)) return *body;
-      continue;
-    }
-    bool open = true;
-    try {
-      open = WaitOrFail(x, r, Step::kRead);
-    } catch (const NetworkError& e) {
-      // A server that closes without TLS's closing message after a complete answer.
-      if (e.kind != Kind::kCut) throw;
-      if (auto body = CompleteBody(data, answer, false)) return *body;
-      throw;
-    }
-    if (!open) {
-      if (auto body = CompleteBody(data, answer, true)) return *body;
-      Fail(Kind::kCut, true, "Połączenie z bramką " + x.where + " zostało zerwane przed końcem odpowiedzi");
-    }
-  }
-}
-
-std::string Request(const HttpsAddress& address, std::string_view soapAction, std::string_view body) {
-  const bool ipv6 = address.host.find(':') != std::string::npos;
-  std::string host = ipv6 ? "[" + address.host + "]" : address.host;
-  if (address.port != "443") host += ":" + address.port;
-  std::string request = "POST " + address.path + " HTTP/1.1\r\nHost: " + host +
-                        "\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" +
-                        std::string(soapAction) + "\"\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\nConnection: close\r\nUser-Agent: vat7\r\n\r\n";
-  request += body;
-  return request;
-}
 
 }  // namespace
 
@@ -552,23 +647,63 @@ Gateway GatewayFromSetting(std::string_view setting) {
   return gateway;
 }
 
+std::string ProxyFromSetting(std::string_view setting) {
+  if (setting.empty() || setting == kNoProxy) return std::string(setting);
+  constexpr std::string_view kScheme = "http://";
+  std::string_view rest = setting.starts_with(kScheme) ? setting.substr(kScheme.size()) : std::string_view();
+  const std::size_t slash = rest.find('/');
+  const std::string_view authority = rest.substr(0, slash);
+  if (authority.find('@') != std::string_view::npos)
+    // The address is not repeated: it holds the password.
+    throw FilingError(Utf8ToCp1250Lossy(
+        "Adres serwera proxy nie może zawierać użytkownika ani hasła: podaj taki adres w zmiennej "
+        "środowiskowej https_proxy i wybierz serwer proxy systemowy"));
+  const std::size_t colon = authority.rfind(':');
+  const bool bracketed = authority.starts_with('[');
+  const bool hasPort =
+      colon != std::string_view::npos && colon > 0 && (!bracketed || authority[colon - 1] == ']');
+  const std::string_view port = hasPort ? authority.substr(colon + 1) : std::string_view();
+  const bool ok = !rest.empty() && hasPort && colon > 0 && !port.empty() &&
+                  port.find_first_not_of("0123456789") == std::string_view::npos &&
+                  (slash == std::string_view::npos || rest.substr(slash) == "/");
+  if (!ok)
+    throw FilingError(Utf8ToCp1250Lossy("Nieprawidłowy serwer proxy: " + std::string(setting) +
+                                        " (adres http://host:port albo none)"));
+  return std::string(setting);
+}
+
+std::uint64_t NewConnections() { return newConnections.load(); }
+
 std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::string_view body) {
   const HttpsAddress address = ParseHttpsUrl(gateway.url);
-  PrepareNetwork();
-  const std::shared_ptr<SSL_CTX> context = SharedContext(gateway);
-  Connection connection;
-  Connect(connection, address, gateway.connectTimeout);
-  SslPtr ssl = MakeSsl(context.get(), connection.socket_, address);
-  Exchange x{ssl.get(), connection.socket_, gateway, address.host + ":" + address.port};
-  Handshake(x);
-  WriteAll(x, Request(address, soapAction, body));
-  Answer answer;
-  std::string answerBody = ReadAnswer(x, answer);
-  if (answer.status == 200) return answerBody;
-  const bool soapFault = answer.status == 500 && answer.contentType.find("xml") != std::string::npos;
-  if (soapFault && !answerBody.empty()) return answerBody;
+  const std::string where = address.host + ":" + address.port;
+  if (Cancelled(gateway))
+    Fail(Kind::kCancelled, false, "Połączenie z bramką " + where + " przerwane na życzenie użytkownika");
+  const std::string proxy = ProxyFor(ProxyFromSetting(gateway.proxy), gateway.url, address.host);
+  PrepareCurl();
+  TlsSetup tls{address.host, {}};
+  if (!gateway.extraCa.empty()) tls.extraCa = ReadCaFile(gateway.extraCa);
+  handles.For(TrustKey(gateway));
+
+  Transfer transfer;
+  transfer.body = body;
+  const Headers headers(soapAction);
+  char errors[CURL_ERROR_SIZE] = {};
+  SetUp(handles.Easy(), gateway, proxy, headers.List(), transfer, tls, errors);
+  const Outcome outcome = Perform(gateway);
+  newConnections += static_cast<std::uint64_t>(InfoLong(handles.Easy(), CURLINFO_NUM_CONNECTS));
+  const std::string shownProxy = proxy.empty() ? "" : ShownProxy(proxy);
+  const Failure failure{gateway, transfer, handles.Easy(), where, shownProxy, errors, shownProxy != proxy};
+  if (outcome.cancelled || outcome.code != CURLE_OK) failure.Throw(outcome);
+
+  const long status = InfoLong(handles.Easy(), CURLINFO_RESPONSE_CODE);
+  if (status == 200) return std::move(transfer.answer);
+  const char* type = nullptr;
+  curl_easy_getinfo(handles.Easy(), CURLINFO_CONTENT_TYPE, &type);
+  const bool soapFault = status == 500 && type && Lower(type).find("xml") != std::string::npos;
+  if (soapFault && !transfer.answer.empty()) return std::move(transfer.answer);
   Fail(Kind::kHttp, true,
-       "Bramka " + x.where + " odpowiedziała błędem HTTP " + std::to_string(answer.status) +
+       "Bramka " + where + " odpowiedziała błędem HTTP " + std::to_string(status) +
            " zamiast komunikatu SOAP");
 }
 

@@ -115,6 +115,9 @@ struct OfficeFilingRunner::State {
   mutable std::mutex mutex;
   std::condition_variable wake;
   bool cancelled = false;
+  // When the requests under way are abandoned (options.gateway.cancel), in the steady
+  // clock's ticks: never before a cancel.
+  std::atomic<Clock::rep> abandonAt{Clock::time_point::max().time_since_epoch().count()};
   bool closing = false;  // the runner is being destroyed: the taker is told nothing more
   std::string stopped;
   std::deque<std::size_t> fresh;  // targets not looked at yet, in order
@@ -138,6 +141,10 @@ struct OfficeFilingRunner::State {
                 const std::string& line);
   void Finish(std::size_t target, RowFiling filing, std::string line);
   void Stop(std::size_t target, const std::exception& error);
+  // A request the run's cancel abandoned: the row keeps what its files say.
+  void Abandoned(std::size_t target, const NetworkError& error);
+  // Nothing new starts; the requests under way are abandoned after grace.
+  void Cancel(milliseconds grace);
   void Push(std::unique_lock<std::mutex>& lock, std::size_t target, RowFiling filing, std::string line);
 };
 
@@ -222,6 +229,7 @@ void OfficeFilingRunner::State::Send(std::size_t target) {
   } catch (const SigningError& e) {
     return Stop(target, e);
   } catch (const NetworkError& e) {
+    if (e.kind == NetworkError::Kind::kCancelled) return Abandoned(target, e);
     if (!e.mayHaveReached) return Stop(target, e);
     RowFiling filing;
     filing.state = RowState::kSending;
@@ -242,6 +250,7 @@ void OfficeFilingRunner::State::AskUpo(std::size_t target) {
     if (result.outcome == Outcome::kProcessing) return AfterQuestion(target, filing, "");
     Finish(target, filing, LineOf(filing, false));
   } catch (const NetworkError& e) {
+    if (e.kind == NetworkError::Kind::kCancelled) return Abandoned(target, e);
     if (!e.mayHaveReached) return Stop(target, e);
     // A question changes nothing at the gateway: it is only asked again.
     AfterQuestion(target, ReadRowFiling(t.dir, t.xmlName), Utf8Of(e));
@@ -318,6 +327,24 @@ void OfficeFilingRunner::State::Stop(std::size_t target, const std::exception& e
   wake.notify_all();
 }
 
+void OfficeFilingRunner::State::Abandoned(std::size_t target, const NetworkError& error) {
+  const FilingTarget& t = job.targets[target];
+  RowFiling now = ReadRowFiling(t.dir, t.xmlName);
+  Finish(target, now, "Przerwano: " + Utf8Of(error));
+}
+
+void OfficeFilingRunner::State::Cancel(milliseconds grace) {
+  {
+    const std::lock_guard lock(mutex);
+    cancelled = true;
+  }
+  const Clock::rep at = (Clock::now() + grace).time_since_epoch().count();
+  Clock::rep was = abandonAt.load();
+  while (at < was && !abandonAt.compare_exchange_weak(was, at)) {
+  }
+  wake.notify_all();
+}
+
 // Queues the row's update and tells the taker (after the lock is let go).
 void OfficeFilingRunner::State::Push(std::unique_lock<std::mutex>& lock, std::size_t target, RowFiling filing,
                                      std::string line) {
@@ -337,6 +364,13 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
   s.options.wait = std::chrono::seconds{0};  // one question per request: the runner keeps the schedule
   s.options.again = false;
   s.options.progress = nullptr;
+  s.options.gateway.cancel = [&s] { return Clock::now().time_since_epoch().count() >= s.abandonAt.load(); };
+  // The flow's waits (before a request is repeated) end at a cancel too.
+  if (!s.options.clock.sleep)
+    s.options.clock.sleep = [&s](milliseconds wait) {
+      std::unique_lock lock(s.mutex);
+      s.wake.wait_for(lock, wait, [&s] { return s.cancelled; });
+    };
   s.prepare = [signer = s.job.signer, clock = s.job.options.clock](const std::string& declaration) {
     if (!signer)
       throw SigningError(SigningError::Kind::kNotFound, Utf8ToCp1250Lossy("Brak klucza do podpisu"));
@@ -353,20 +387,15 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
 OfficeFilingRunner::~OfficeFilingRunner() {
   {
     const std::lock_guard lock(state_->mutex);
-    state_->cancelled = true;
     state_->closing = true;
   }
-  state_->wake.notify_all();
+  state_->Cancel(milliseconds{0});
   for (std::thread& worker : state_->workers)
     if (worker.joinable()) worker.join();
 }
 
 void OfficeFilingRunner::Cancel() {
-  {
-    const std::lock_guard lock(state_->mutex);
-    state_->cancelled = true;
-  }
-  state_->wake.notify_all();
+  state_->Cancel(kAbandonAfter);
   state_->notify();
 }
 

@@ -81,13 +81,17 @@ class OfficeFilingRunner {
   // Starts at once. notify is called on a worker each time updates come to wait; it must
   // only post a wake-up to the taking thread.
   OfficeFilingRunner(Job job, std::function<void()> notify);
-  // Cancels and waits for the requests under way; nothing is left half-written.
+  // Cancels, abandoning the requests under way at once, and waits for their end; nothing
+  // is left half-written.
   ~OfficeFilingRunner();
   OfficeFilingRunner(const OfficeFilingRunner&) = delete;
   OfficeFilingRunner& operator=(const OfficeFilingRunner&) = delete;
 
-  // Nothing new is sent or asked; the requests under way finish and their rows come.
+  // Nothing new is sent or asked; a request under way that has not ended kAbandonAfter
+  // later is abandoned (as a cut connection: its row keeps what its files say), so that
+  // all have ended within a second; their rows come.
   void Cancel();
+  static constexpr std::chrono::milliseconds kAbandonAfter{700};
 
   // The updates that wait, in the order they came.
   std::vector<Update> Take();

@@ -1,14 +1,15 @@
 # shellcheck shell=bash
 # Sourced by scripts/test-windows and scripts/package-windows: the Windows builds they
 # share. Two kinds live in the same folders: "core" (the Qt-free core, linked statically)
-# and "full" (the whole program with Qt, libxml2 and OpenSSL for Windows from
-# scripts/windows-deps).
+# and "full" (the whole program with Qt, libxml2, OpenSSL and curl for Windows from
+# scripts/windows-deps). The core goes without the filing (which needs OpenSSL and curl
+# for Windows), and so does the companion for this machine it is compared with.
 # The toolchain file decides some settings at the first configuration only, so a folder
 # configured for the other kind is started afresh.
 
 # windows_kind: sets kind to "full" when the cache of scripts/windows-deps holds Qt,
-# libxml2 and OpenSSL (and QT_PREFIX, LIBXML2_PREFIX and OPENSSL_PREFIX to their
-# folders), else to "core".
+# libxml2, OpenSSL and curl (and QT_PREFIX, LIBXML2_PREFIX, OPENSSL_PREFIX and
+# CURL_PREFIX to their folders), else to "core".
 # VAT7_WINDOWS_KIND=core forces the core.
 windows_kind() {
   local paths
@@ -30,9 +31,10 @@ windows_configure() {
     rm -rf "$dir"
   fi
   local qt=()
-  if [ "$kind" = "full" ]; then qt=(-DVAT7_WITH_QT=ON); fi
+  if [ "$kind" = "full" ]; then qt=(-DVAT7_WITH_QT=ON -DVAT7_WITH_FILING=ON); else qt=(-DVAT7_WITH_FILING=OFF); fi
   if [ "$kind" = "full" ] && [ "$preset" = "windows" ]; then
-    qt+=("-DVAT7_WINDOWS_PREFIXES=$QT_PREFIX;$LIBXML2_PREFIX;$OPENSSL_PREFIX" "-DOPENSSL_ROOT_DIR=$OPENSSL_PREFIX")
+    qt+=("-DVAT7_WINDOWS_PREFIXES=$QT_PREFIX;$LIBXML2_PREFIX;$OPENSSL_PREFIX;$CURL_PREFIX"
+      "-DOPENSSL_ROOT_DIR=$OPENSSL_PREFIX")
   fi
   cmake --preset "$preset" -B "$dir" "${qt[@]}" "$@" >/dev/null
   echo "$kind" >"$dir/.vat7-kind"

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -205,6 +206,80 @@ TEST_F(FilingDialogTest, AnAmountThatIsNoAmountSendsNothing) {
   EXPECT_TRUE(outcome.startsWith(QStringLiteral("! "))) << outcome.toStdString();
   EXPECT_TRUE(Sends().empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "VAT-7(17)-2016-12-00-UPO.XML"));
+}
+
+// "Przerwij" while the request waits at a slow gateway: the filing is abandoned within a
+// second and the dialog closes; the record says what a cut connection leaves.
+TEST_F(FilingDialogTest, PrzerwijAbandonsTheFilingUnderWayWithinASecondAndCloses) {
+  QString outcome;
+  bool ended = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<FilingDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    Authorization(*dialog, kAmount);
+    dialog->findChild<QComboBox*>(QStringLiteral("Bramka"))->setCurrentIndex(2);
+    dialog->findChild<QLineEdit*>(QStringLiteral("Adres"))
+        ->setText(QString::fromStdString(standin->Url("slow")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("CA"))
+        ->setText(QString::fromStdString(test::StandinPath(standin->Ca().string()).string()));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Wyslij")), Qt::LeftButton);
+    // The send is under way: the stand-in holds its answer for seconds.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Sends().empty(); }, 10000));
+    auto* close = dialog->findChild<QPushButton*>(QStringLiteral("Zamknij"));
+    EXPECT_TRUE(dialog->Running());
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_EQ(close->text(), QStringLiteral("Przerwij"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    ended = QTest::qWaitFor([dialog] { return !dialog->Running() && !dialog->isVisible(); }, 1000);
+    outcome = dialog->Outcome();
+  });
+  QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("GBwys")), Qt::LeftButton);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(outcome.startsWith(QStringLiteral("! "))) << outcome.toStdString();
+  EXPECT_NE(outcome.indexOf(QString::fromUtf8("przerwane na życzenie użytkownika")), -1)
+      << outcome.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "VAT-7(17)-2016-12-00-UPO.XML"));
+}
+
+// The proxy field: an address with a password is refused before anything is sent and is
+// kept nowhere; "brak" files directly and is kept as the setting.
+TEST_F(FilingDialogTest, TheProxyFieldRefusesAPasswordAndKeepsTheChoice) {
+  QString outcome;
+  bool refusedBeforeSending = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<FilingDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    Authorization(*dialog, kAmount);
+    dialog->findChild<QComboBox*>(QStringLiteral("Bramka"))->setCurrentIndex(2);
+    dialog->findChild<QLineEdit*>(QStringLiteral("Adres"))
+        ->setText(QString::fromStdString(standin->Url("ok")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("CA"))
+        ->setText(QString::fromStdString(test::StandinPath(standin->Ca().string()).string()));
+    auto* proxy = dialog->findChild<QComboBox*>(QStringLiteral("Proxy"));
+    proxy->setCurrentText(QStringLiteral("http://jan:tajne@proxy.biuro:3128"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Wyslij")), Qt::LeftButton);
+    refusedBeforeSending = !dialog->Running() && Sends().empty();
+    proxy->setCurrentText(QStringLiteral("brak"));
+    // The amount's field was emptied only if the filing started: typed again when not.
+    if (dialog->findChild<QLineEdit*>(QStringLiteral("Kwota"))->text().isEmpty())
+      Authorization(*dialog, kAmount);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Wyslij")), Qt::LeftButton);
+    EXPECT_TRUE(
+        QTest::qWaitFor([dialog] { return !dialog->Running() && !dialog->Outcome().isEmpty(); }, 60000));
+    outcome = dialog->Outcome();
+    dialog->close();
+  });
+  QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("GBwys")), Qt::LeftButton);
+  EXPECT_TRUE(refusedBeforeSending);
+  ASSERT_FALSE(window->Messages().Asked().empty());
+  const QString refusal = window->Messages().Asked().front().text;
+  EXPECT_NE(refusal.indexOf(QStringLiteral("https_proxy")), -1) << refusal.toStdString();
+  EXPECT_EQ(refusal.indexOf(QStringLiteral("tajne")), -1) << refusal.toStdString();
+  EXPECT_TRUE(outcome.startsWith(QStringLiteral("UPO zapisane"))) << outcome.toStdString();
+  const QSettings settings(QStringLiteral("vat7"), QStringLiteral("VAT-7"));
+  EXPECT_EQ(settings.value(QStringLiteral("wysylka/proxy")).toString(), QStringLiteral("brak"));
+  for (const QString& key : settings.allKeys())
+    EXPECT_EQ(settings.value(key).toString().indexOf(QStringLiteral("tajne")), -1) << key.toStdString();
 }
 
 }  // namespace

@@ -416,6 +416,33 @@ TEST_F(OfficeFilingTest, StopLetsTheRequestsUnderWayFinishAndSendsNothingNew) {
   EXPECT_TRUE(Button("sendReady")->isEnabled());
 }
 
+// "Przerwij" while the requests wait at a slow gateway: they are abandoned, the run ends
+// within a second, and the rows whose requests left are "being sent" (the same bytes next
+// time), the rest not sent.
+TEST_F(OfficeFilingTest, StopAbandonsTheRequestsASlowGatewayHoldsWithinASecond) {
+  LayOffice(6, [](int i) { return Nip(i, 5 + i % 5); });
+  OpenAndPrepare();
+  QElapsedTimer sinceStop;
+  qint64 took = -1;
+  QObject::connect(window.get(), &OfficeWindow::runFinished, [&] {
+    if (sinceStop.isValid()) took = sinceStop.elapsed();
+  });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (Sends().empty() || !Button("stop")->isEnabled() || sinceStop.isValid()) return;
+    sinceStop.start();
+    QTest::mouseClick(Button("stop"), Qt::LeftButton);
+  });
+  ASSERT_TRUE(SendReady("slow", {standin->Pkcs12Password()}, standin->Pkcs12(), [&] { poll.start(20); }));
+  poll.stop();
+  ASSERT_GE(took, 0);
+  EXPECT_LT(took, 1000);
+  EXPECT_EQ(RowsIn(RowFiling::State::kAccepted), 0u);
+  EXPECT_GE(RowsIn(RowFiling::State::kSending), 1u);
+  EXPECT_EQ(RowsIn(RowFiling::State::kSending) + RowsIn(RowFiling::State::kNotSent), window->Rows().size());
+  EXPECT_TRUE(Button("sendReady")->isEnabled());
+}
+
 TEST_F(OfficeFilingTest, TheWindowAnswersThroughoutARunOfManyClients) {
   constexpr std::size_t kCount = 200;
   LayOffice(kCount, [](int i) { return Nip(i, 5 + i % 5); });

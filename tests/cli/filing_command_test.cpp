@@ -178,5 +178,37 @@ TEST(FilingCommands, TheTestGatewayIsASettingNamedInTheError) {
   EXPECT_TRUE(Has(run.err, "VAT7_TEST_GATEWAY")) << run.err;
 }
 
+TEST(FilingCommands, TheProxyIsChosenByAddressOrNoneAndNeverWithAPassword) {
+  const struct {
+    std::vector<std::string> args;
+    std::string words;  // UTF-8, part of the error
+    bool rebuilt;       // got as far as the network
+  } cases[] = {
+      {{"send", "2016", "09", "00", "17", "--proxy", "http://jan:tajne@proxy.biuro:3128", "--authorization"},
+       "zmiennej środowiskowej https_proxy",
+       false},
+      {{"upo", "2016", "09", "00", "17", "--proxy", "socks5://proxy.biuro:1080"},
+       "Nieprawidłowy serwer proxy",
+       false},
+      {{"send", "2016", "09", "00", "17", "--gateway", kNowhere, "--proxy", "http://127.0.0.1:1",
+        "--authorization"},
+       "Nie można połączyć się z serwerem proxy http://127.0.0.1:1",
+       true},
+      {{"send", "2016", "09", "00", "17", "--gateway", kNowhere, "--proxy", "none", "--authorization"},
+       "Bramka 127.0.0.1:1 odmówiła połączenia",
+       true},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    WriteInputs(dir.path(), "1471");
+    const FilingRun run = RunFiling(dir.path(), c.args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Has(run.err, c.words)) << run.err;
+    EXPECT_FALSE(Has(run.err + run.out, "tajne")) << run.err;
+    EXPECT_EQ(fs::exists(dir.path() / "VAT-7(17)-2016-09-00.XML"), c.rebuilt) << run.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "VAT-7(17)-2016-09-00-WYSYLKA.TXT"));
+  }
+}
+
 }  // namespace
 }  // namespace vat7

@@ -133,8 +133,9 @@ TEST_F(SchemaCheckTest, SchemaIsReadOnceForTheRun) {
   test::TempDir home;
   const fs::path folder = home.path() / fs::path(u8"schematy ż ą");
   fs::create_directory(folder);
+  // The declaration's schema files (the gateway's lie in a folder of their own).
   for (const auto& entry : fs::directory_iterator(ShippedSchemas()))
-    fs::copy_file(entry.path(), folder / entry.path().filename());
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), folder / entry.path().filename());
   DeclarationSchema schema(folder);
   const PeriodChoice selection = Select("2016", "09", "00", "17");
   EXPECT_EQ(WriteAndCheck(selection, test::NaturalPerson(), schema).size(), 1u);

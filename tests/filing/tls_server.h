@@ -1,7 +1,8 @@
 #pragma once
 // A one-connection-at-a-time HTTPS server on 127.0.0.1 inside the test process, with a
-// certificate made for the test (for the IP address 127.0.0.1, self-signed), that answers
-// as the test says: an answer, a cut connection after the request, or silence.
+// certificate made for the test (self-signed, for the IP address 127.0.0.1 in its
+// subjectAltName, or a bad one with names in its subject only), that answers as the test
+// says: an answer, a cut connection after the request, silence, or what a script writes.
 
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -27,11 +29,18 @@ class TlsServer {
     kCut,          // reads the request, closes without a byte
     kSilent,       // reads the request, answers nothing until the test ends
     kNoHandshake,  // accepts the connection, never speaks TLS
+    kScript,       // reads the request, then the script writes (till the test ends, if it will)
+    kKeepAlive,    // answers each request on the connection the same, until the client closes
   };
+  // What the certificate names: the IP address 127.0.0.1 in its subjectAltName, or the
+  // subject's CN only (no subjectAltName), "127.0.0.1" or "localhost".
+  enum class Names { kAddress, kCnAddressOnly, kCnLocalhostOnly };
+  // Writes the answer; stop: the test is ending.
+  using Script = std::function<void(SSL* ssl, const std::atomic<bool>& stop)>;
 
-  TlsServer(Behaviour behaviour, std::string answer = {})
-      : behaviour_(behaviour), answer_(std::move(answer)) {
-    MakeCertificate();
+  TlsServer(Behaviour behaviour, std::string answer = {}, Script script = {}, Names names = Names::kAddress)
+      : behaviour_(behaviour), answer_(std::move(answer)), script_(std::move(script)) {
+    MakeCertificate(names);
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -49,6 +58,8 @@ class TlsServer {
   ~TlsServer() {
     stop_ = true;
     shutdown(listener_, SHUT_RDWR);
+    // A client that keeps its connection open must not hold the server's thread in a read.
+    if (const int client = client_.load(); client >= 0) shutdown(client, SHUT_RDWR);
     close(listener_);
     thread_.join();
     SSL_CTX_free(context_);
@@ -69,14 +80,16 @@ class TlsServer {
     std::ofstream(file, std::ios::binary).write(data, size);
     BIO_free(bio);
   }
-  // The request as it came (head and body), once the server read it.
+  // The request as it came (head and body), once the server read it; the last one.
   std::string Request() {
     std::lock_guard lock(mutex_);
     return request_;
   }
+  int Connections() const { return connections_; }
+  int Requests() const { return requests_; }
 
  private:
-  void MakeCertificate() {
+  void MakeCertificate(Names names) {
     key_ = EVP_EC_gen("P-256");
     certificate_ = X509_new();
     X509_set_version(certificate_, 2);
@@ -85,13 +98,17 @@ class TlsServer {
     X509_gmtime_adj(X509_getm_notAfter(certificate_), 86400);
     X509_set_pubkey(certificate_, key_);
     X509_NAME* name = X509_get_subject_name(certificate_);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("vat7 test"),
+    const char* commonName = names == Names::kCnAddressOnly     ? "127.0.0.1"
+                             : names == Names::kCnLocalhostOnly ? "localhost"
+                                                                : "vat7 test";
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
                                -1, -1, 0);
     X509_set_issuer_name(certificate_, name);
     X509V3_CTX v3;
     X509V3_set_ctx(&v3, certificate_, certificate_, nullptr, nullptr, 0);
     for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
                                      std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+      if (nid == NID_subject_alt_name && names != Names::kAddress) continue;
       X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
       X509_add_ext(certificate_, extension, -1);
       X509_EXTENSION_free(extension);
@@ -106,6 +123,9 @@ class TlsServer {
     while (!stop_) {
       const int client = accept(listener_, nullptr, nullptr);
       if (client < 0) return;
+      ++connections_;
+      client_ = client;
+      if (stop_) shutdown(client, SHUT_RDWR);
       if (behaviour_ == Behaviour::kNoHandshake) {
         while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         close(client);
@@ -113,13 +133,23 @@ class TlsServer {
       }
       SSL* ssl = SSL_new(context_);
       SSL_set_fd(ssl, client);
-      if (SSL_accept(ssl) == 1) Answer(ssl);
+      if (SSL_accept(ssl) == 1) {
+        if (behaviour_ == Behaviour::kKeepAlive) {
+          while (!stop_ && ReadRequest(ssl) &&
+                 SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size())) > 0) {
+          }
+        } else {
+          Answer(ssl);
+        }
+      }
       SSL_free(ssl);
+      client_ = -1;
       close(client);
     }
   }
 
-  void Answer(SSL* ssl) {
+  // Reads one request whole; false when the connection ended first.
+  bool ReadRequest(SSL* ssl) {
     std::string data;
     char buffer[4096];
     for (;;) {
@@ -130,14 +160,22 @@ class TlsServer {
         if (data.size() >= head + 4 + length) break;
       }
       const int r = SSL_read(ssl, buffer, sizeof buffer);
-      if (r <= 0) return;
+      if (r <= 0) return false;
       data.append(buffer, static_cast<std::size_t>(r));
     }
-    {
-      std::lock_guard lock(mutex_);
-      request_ = data;
-    }
+    std::lock_guard lock(mutex_);
+    request_ = data;
+    ++requests_;
+    return true;
+  }
+
+  void Answer(SSL* ssl) {
+    if (!ReadRequest(ssl)) return;
     if (behaviour_ == Behaviour::kCut) return;
+    if (behaviour_ == Behaviour::kScript) {
+      script_(ssl, stop_);
+      return;
+    }
     if (behaviour_ == Behaviour::kSilent) {
       while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return;
@@ -148,6 +186,10 @@ class TlsServer {
 
   Behaviour behaviour_;
   std::string answer_;
+  Script script_;
+  std::atomic<int> connections_{0};
+  std::atomic<int> client_{-1};
+  std::atomic<int> requests_{0};
   EVP_PKEY* key_ = nullptr;
   X509* certificate_ = nullptr;
   SSL_CTX* context_ = nullptr;

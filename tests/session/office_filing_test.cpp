@@ -197,6 +197,39 @@ TEST_F(OfficeFiling, CancelLetsTheRequestUnderWayEndAndTheNextRunFinishes) {
   }
 }
 
+// Cancel with the requests answering it as the network does: the one under way is
+// abandoned within a second and left as a cut connection leaves it (being sent); the next
+// run sends that row's very same bytes.
+TEST_F(OfficeFiling, CancelAbandonsTheRequestUnderWayAndTheNextRunSendsTheSameBytes) {
+  MakeClients(4);
+  gateway_.HoldFrom(2);
+  gateway_.AbandonAtCancel();
+  std::chrono::steady_clock::time_point cancelled;
+  const auto first = LastOf(Run(Job(Mode::kSendAndFetch, 1), [&](OfficeFilingRunner& runner) {
+    gateway_.WaitHeld();
+    cancelled = std::chrono::steady_clock::now();
+    runner.Cancel();
+  }));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 1s);
+  gateway_.Release();
+  ASSERT_EQ(first.size(), 2u);
+  ExpectLikeTheFiles(first);
+  EXPECT_EQ(first.at(1).state, RowState::kSending);
+  const std::vector<RowState> states = {RowState::kProcessing, RowState::kSending, RowState::kNotSent,
+                                        RowState::kNotSent};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(ReadRowFiling(dirs_[i], kXml).state, states[i]) << Client(i);
+  EXPECT_EQ(gateway_.Requests().size(), 2u);  // nothing asked or sent after the cancel
+
+  const auto second = LastOf(Run(Job(Mode::kSendAndFetch, 4)));
+  ASSERT_EQ(second.size(), 4u);
+  std::vector<std::string> documents;
+  for (const auto& request : gateway_.Requests())
+    if (request.send && request.client == "K01") documents.push_back(request.document);
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[0], documents[1]);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(second.at(i).state, RowState::kAccepted) << Client(i);
+}
+
 // A key that refuses to sign, or a gateway that cannot be reached: the run stops once,
 // says why, the row that met it failed, nothing more is sent and the rest stay not sent.
 TEST_F(OfficeFiling, ASharedCauseStopsTheRunOnceAndNothingMoreIsSent) {

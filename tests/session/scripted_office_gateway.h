@@ -45,9 +45,17 @@ class ScriptedOfficeGateway {
   std::chrono::milliseconds askDelay{0};
 
   Transport Send() {
-    return [this](const Gateway&, std::string_view action, std::string_view body) {
-      return Answer(action, body);
+    return [this](const Gateway& gateway, std::string_view action, std::string_view body) {
+      return Answer(gateway, action, body);
     };
+  }
+
+  // From now on a request answers the caller's cancel (Gateway::cancel) as PostSoap does:
+  // one held is abandoned (it may have reached the gateway), one asked after the cancel
+  // fails at once and sends nothing.
+  void AbandonAtCancel() {
+    const std::lock_guard lock(mutex_);
+    abandonAtCancel_ = true;
   }
 
   // Holds every send from the n-th (counted from 1) until Release().
@@ -83,7 +91,17 @@ class ScriptedOfficeGateway {
   }
 
  private:
-  std::string Answer(std::string_view action, std::string_view body) {
+  static bool Cancelled(const Gateway& gateway) { return gateway.cancel && gateway.cancel(); }
+  [[noreturn]] static void Abandon(bool reached) {
+    throw NetworkError(NetworkError::Kind::kCancelled, reached,
+                       Utf8ToCp1250Lossy("Połączenie przerwane na życzenie użytkownika"));
+  }
+
+  std::string Answer(const Gateway& gateway, std::string_view action, std::string_view body) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (abandonAtCancel_ && Cancelled(gateway)) Abandon(false);
+    }
     const bool send = action != "urn:requestUPO";
     Request request{"", send, "", "", std::chrono::steady_clock::now()};
     if (send) {
@@ -102,7 +120,13 @@ class ScriptedOfficeGateway {
       if (send && holdFrom_ > 0 && mine >= holdFrom_) {
         ++held_;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return holdFrom_ == 0; });
+        while (holdFrom_ != 0) {
+          if (abandonAtCancel_ && Cancelled(gateway)) {
+            --atOnce_;
+            Abandon(true);
+          }
+          changed_.wait_for(lock, std::chrono::milliseconds(10));
+        }
       }
     }
     std::this_thread::sleep_for(send ? sendDelay : askDelay);
@@ -176,6 +200,7 @@ class ScriptedOfficeGateway {
   int most_ = 0;
   int holdFrom_ = 0;
   int held_ = 0;
+  bool abandonAtCancel_ = false;
 };
 
 }  // namespace vat7::test

@@ -38,7 +38,7 @@ from lxml import etree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-XSD_DIR = os.path.join(HERE, "xsd")
+XSD_DIR = os.path.join(SOURCE_DIR, "schemas", "gateway")
 FORM17_XSD = os.path.join(SOURCE_DIR, "schemas", "vat7_17.xsd")
 
 SOAP_NS = "http://schemas.xmlsoap.org/soap/envelope/"
