@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,6 +313,71 @@ TEST_F(FilingSend, HostileAnswersNeverFileADifferentDocument) {
       EXPECT_FALSE(fs::exists(dir_ / kUpo));
     }
   }
+}
+
+// Answers that do not end in time, with a short deadline: the body written one byte a
+// second (trickle), a chunked body that never ends (endlessbody). send gives up (the bound
+// is against a hang, timeout(1) kills a hung send so that it fails instead of hanging), the
+// record stays "being sent" with the kept signed document, and the next send sends exactly
+// the same bytes, a duplicate the gateway answers.
+TEST_F(FilingSend, AnAnswerThatNeverEndsInTimeLeavesTheSameBytesToSend) {
+  const std::string kept = "VAT-7(17)-2016-12-00-DOKUMENT.XML";
+  const std::vector<std::string> signing = {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"};
+  for (const std::string scenario : {"trickle", "endlessbody"}) {
+    SCOPED_TRACE(scenario);
+    for (const std::string& name : {kRecord, kUpo, kept}) fs::remove(dir_ / name);
+    const std::size_t before = standin_->Requests().size();
+    const auto started = std::chrono::steady_clock::now();
+    const CliRun first = Cli(Send(scenario, signing), standin_->Pkcs12Password(),
+                             "VAT7_GATEWAY_TIMEOUT_MS=3000 timeout -s KILL 120");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(first.status, 1) << first.err;
+    EXPECT_TRUE(Has(first.err, "nie odpowiedziała w ciągu 3")) << first.err;
+    EXPECT_TRUE(Has(first.err, "następne wysłanie powtórzy te same dane")) << first.err;
+    EXPECT_EQ(first.out, "");
+    std::vector<std::string> sent;
+    for (const auto& r : standin_->Requests())
+      if (r.operation == "sendDocument") sent.push_back(r.sha256);
+    sent.erase(sent.begin(), sent.begin() + std::min(sent.size(), SendsBefore(before)));
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string record = test::ReadBytes(dir_ / kRecord);
+    EXPECT_TRUE(Has(record, "stan=wysylanie")) << record;
+    EXPECT_TRUE(Has(record, "numer_referencyjny=\r\n")) << record;
+    EXPECT_EQ(Sha256Hex(test::ReadBytes(dir_ / kept)), sent.front());
+    EXPECT_FALSE(fs::exists(dir_ / kUpo));
+
+    const std::size_t middle = standin_->Requests().size();
+    const CliRun next = Cli(Send(scenario, signing), standin_->Pkcs12Password());
+    EXPECT_EQ(next.status, 0) << next.err;
+    std::vector<test::StandinRequest> again;
+    const std::vector<test::StandinRequest> all = standin_->Requests();
+    for (std::size_t i = middle; i < all.size(); ++i)
+      if (all[i].operation == "sendDocument") again.push_back(all[i]);
+    ASSERT_EQ(again.size(), 1u) << next.err;
+    EXPECT_EQ(again.front().sha256, sent.front());
+    EXPECT_FALSE(again.front().duplicateOf.empty());
+    EXPECT_TRUE(Has(test::ReadBytes(dir_ / kUpo), "<NumerReferencyjny>" + again.front().duplicateOf))
+        << next.err;
+    EXPECT_EQ(Field(test::ReadBytes(dir_ / kRecord), "numer_referencyjny"), again.front().refId);
+  }
+}
+
+// Every answer (the send's and requestUPO's) written as one-byte chunks, at least 80,000
+// of them: read as the same answers, the filing accepted and its receipt saved.
+TEST_F(FilingSend, AnswersInOneByteChunksAreReadWhole) {
+  const std::size_t before = standin_->Requests().size();
+  const CliRun run = Cli(Send("chunks", {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}),
+                         standin_->Pkcs12Password());
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<test::StandinRequest> sends;
+  const std::vector<test::StandinRequest> all = standin_->Requests();
+  for (std::size_t i = before; i < all.size(); ++i)
+    if (all[i].operation == "sendDocument") sends.push_back(all[i]);
+  ASSERT_EQ(sends.size(), 1u) << run.err;
+  EXPECT_EQ(run.out,
+            sends.front().refId + "\t200\tPrzetwarzanie dokumentu zakończone poprawnie, pobierz UPO\n");
+  EXPECT_TRUE(Has(test::ReadBytes(dir_ / kUpo), "<NumerReferencyjny>" + sends.front().refId)) << run.err;
+  EXPECT_EQ(Field(test::ReadBytes(dir_ / kRecord), "numer_referencyjny"), sends.front().refId);
 }
 
 // A status text of 200,000 digits for a filing with authorization data: shown with the
