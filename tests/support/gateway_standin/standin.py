@@ -133,6 +133,8 @@ endlessbody the first send of a document is registered and answered HTTP 200 wit
             chunked body that never ends: the answer without its last closing tag, then a
             chunk of whitespace every 100 ms until the client goes (at most 10 minutes);
             then as ok (a resend of the same bytes is a duplicate)
+trickleN endlessbodyN  (N 1-9) the same for the first N sends of a document (a client
+            that repeats a send in one run meets it every time); trickle is trickle1
 chunks      as ok, but every answer is written with Transfer-Encoding: chunked as one-byte
             chunks, its body padded with whitespace after the root element to at least
             80,000 bytes (80,000 chunks or more); it must be read as the same answer
@@ -140,13 +142,14 @@ A check that fails gives its own status in every scenario (401, 403, 404, 407, 4
 412, 422).
 """
 SCENARIO_RE = re.compile(r"^/(ok|s4\d\d|resend101|cut|cutupo|slow|mixed|delay\d{1,6}|empty200|html|fault|norefid|"
-                         r"digits|upofalse|upootherref|upobroken|trickle|endlessbody|chunks)/uslugi/dokumenty/?$")
+                         r"digits|upofalse|upootherref|upobroken|trickle[1-9]?|endlessbody[1-9]?|chunks)/uslugi/dokumenty/?$")
 # The first send of a document registered, then answered with what cannot be read as the
 # gateway's answer; the next send of the same bytes is a duplicate, as after cut.
 HOSTILE_SENDS = ("empty200", "html", "fault", "norefid")
 # The first send of a document registered, then its answer written so that a client with a
 # deadline gives up (Handler.write_slowly); the next send of the same bytes is a duplicate.
 NETWORK_SENDS = ("trickle", "endlessbody")
+NETWORK_RE = re.compile(r"^(trickle|endlessbody)([1-9]?)$")  # the kind, how many first sends
 TRICKLE_SECONDS = 1.0          # trickle: one byte of the body, then this pause
 ENDLESS_SECONDS = 0.1          # endlessbody: one chunk, then this pause
 ENDLESS_LIMIT_SECONDS = 600.0  # endlessbody: the writer gives up even on a client still there
@@ -725,6 +728,7 @@ class Gateway:
         self.filed = {}        # refId -> Filed
         self.originals = {}    # (scenario, sha256) -> Filed of the first accepted-or-not filing
         self.seen_sends = set()  # (scenario, sha256) of sends that resend101 / cut already met
+        self.send_counts = {}    # (scenario, sha256) -> sends so far (trickleN, endlessbodyN)
         self.log_lock = threading.Lock()
 
     def record(self, entry):
@@ -751,6 +755,7 @@ class Gateway:
         with self.lock:
             first = key not in self.seen_sends
             self.seen_sends.add(key)
+            self.send_counts[key] = count = self.send_counts.get(key, 0) + 1
         rule = None
         if scenario == "mixed":
             rule = mixed_rule(data)
@@ -760,8 +765,11 @@ class Gateway:
             return None, 101, TEXTS[101], False
         filed = self._file(scenario, operation, data, entry, acting)
         entry["kind"] = filed.doc.kind
-        if first and (acting in HOSTILE_SENDS or acting in NETWORK_SENDS):
+        if first and acting in HOSTILE_SENDS:
             return filed.ref_id, 301, TEXTS[301], acting
+        network = NETWORK_RE.match(acting)
+        if network and count <= int(network.group(2) or "1"):
+            return filed.ref_id, 301, TEXTS[301], network.group(1)
         if acting == "digits":
             return filed.ref_id, 301, "7" * 200000, None
         return filed.ref_id, 301, TEXTS[301], "cut" if acting == "cut" and first else None
