@@ -517,36 +517,41 @@ class Standin(unittest.TestCase):
         self.fail("the %s writer did not end: %s" % (kind, ended))
 
     def test_slow_writers_end_when_the_client_goes_and_the_resend_is_a_duplicate(self):
-        for kind, amount in (("trickle", "888.01"), ("endlessbody", "888.02")):
-            with self.subTest(kind):
+        # scenario, its writer, how many first sends of the document meet it
+        for scenario, kind, times, amount in (("trickle", "trickle", 1, "888.01"),
+                                              ("endlessbody", "endlessbody", 1, "888.02"),
+                                              ("trickle2", "trickle", 2, "888.04")):
+            with self.subTest(scenario):
                 document = self.with_authorization(self.natural17(), Kwota=amount)
-                before = len([r for r in self.records() if r["scenario"] == kind])
-                sock, head = self.raw_send(kind, document)
-                self.assertTrue(head.startswith("HTTP/1.1 200 "), head)
-                arrived, body = [], b""
-                started = time.monotonic()
-                while time.monotonic() - started < 2.5:
-                    more = sock.recv(4096)
-                    self.assertTrue(more)
-                    arrived.append(time.monotonic())
-                    body += more
-                if kind == "trickle":
-                    self.assertIn("Content-Length:", head)
-                    # one byte a second, never faster
-                    self.assertTrue(2 <= len(body) <= 4, body)
-                    self.assertTrue(all(b - a > 0.8 for a, b in zip(arrived, arrived[1:])), arrived)
-                else:
-                    self.assertIn("Transfer-Encoding: chunked", head)
-                    self.assertIn(b"<soapenv:Body>", body)
-                    self.assertNotIn(b"</soapenv:Envelope>", body)
-                    self.assertGreater(body.count(b"\r\n10\r\n"), 10)
-                sock.close()
-                self.assertTrue(self.writer_ended(kind, before + 1).startswith("the client gone"))
-                hidden = [r for r in self.records() if r["scenario"] == kind][-1]
-                self.assertEqual((kind, False), (hidden["hostile"], hidden["answered"]))
-                self.assertEqual(hashlib.sha256(document).hexdigest(), hidden["sha256"])
-                ref_id, statuses, answer = self.outcome(kind, document)
-                self.assertNotEqual(hidden["refId"], ref_id)
+                for _ in range(times):
+                    with open(os.path.join(self.state, "standin.log"), encoding="utf-8") as f:
+                        before = sum(" %s ended after " % kind in line for line in f)
+                    sock, head = self.raw_send(scenario, document)
+                    self.assertTrue(head.startswith("HTTP/1.1 200 "), head)
+                    arrived, body = [], b""
+                    started = time.monotonic()
+                    while time.monotonic() - started < 2.5:
+                        more = sock.recv(4096)
+                        self.assertTrue(more)
+                        arrived.append(time.monotonic())
+                        body += more
+                    if kind == "trickle":
+                        self.assertIn("Content-Length:", head)
+                        # one byte a second, never faster
+                        self.assertTrue(2 <= len(body) <= 4, body)
+                        self.assertTrue(all(b - a > 0.8 for a, b in zip(arrived, arrived[1:])), arrived)
+                    else:
+                        self.assertIn("Transfer-Encoding: chunked", head)
+                        self.assertIn(b"<soapenv:Body>", body)
+                        self.assertNotIn(b"</soapenv:Envelope>", body)
+                        self.assertGreater(body.count(b"\r\n10\r\n"), 10)
+                    sock.close()
+                    self.assertTrue(self.writer_ended(kind, before + 1).startswith("the client gone"))
+                hidden = [r for r in self.records() if r["scenario"] == scenario]
+                self.assertEqual([(kind, False)] * times, [(r["hostile"], r["answered"]) for r in hidden])
+                self.assertEqual({hashlib.sha256(document).hexdigest()}, {r["sha256"] for r in hidden})
+                ref_id, statuses, answer = self.outcome(scenario, document)
+                self.assertNotIn(ref_id, [r["refId"] for r in hidden])
                 self.assertEqual(standin.DUPLICATE_TEXT, answer["statusOpis"])
 
     def test_chunks_writes_every_answer_as_one_byte_chunks(self):
