@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,6 +313,105 @@ TEST_F(FilingSend, HostileAnswersNeverFileADifferentDocument) {
       EXPECT_FALSE(fs::exists(dir_ / kUpo));
     }
   }
+}
+
+// Answers that do not end in time, with a short deadline: the body written one byte a
+// second (trickle), a chunked body that never ends (endlessbody). The send gives up on the
+// answer (the bound is against a hang; timeout(1) kills a hung send so that it fails instead
+// of hanging) and, as after a cut, sends exactly the same bytes again in the same run: the
+// gateway answers that one as a duplicate and the original's receipt is saved. Nothing
+// different reaches the gateway, and the kept signed document is gone once answered.
+TEST_F(FilingSend, AnAnswerThatNeverEndsInTimeIsRepeatedWithTheSameBytes) {
+  const std::string kept = "VAT-7(17)-2016-12-00-DOKUMENT.XML";
+  for (const std::string scenario : {"trickle", "endlessbody"}) {
+    SCOPED_TRACE(scenario);
+    for (const std::string& name : {kRecord, kUpo, kept}) fs::remove(dir_ / name);
+    const std::size_t before = standin_->Requests().size();
+    const auto started = std::chrono::steady_clock::now();
+    const CliRun run = Cli(Send(scenario, {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}),
+                           standin_->Pkcs12Password(), "VAT7_GATEWAY_TIMEOUT_MS=3000 timeout -s KILL 120");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.err,
+                    "nie odpowiedziała w ciągu 3 s (oczekiwanie na odpowiedź)): ponowne wysłanie "
+                    "tego samego dokumentu"))
+        << run.err;
+    std::vector<test::StandinRequest> sends;
+    const std::vector<test::StandinRequest> all = standin_->Requests();
+    for (std::size_t i = before; i < all.size(); ++i)
+      if (all[i].operation == "sendDocument") sends.push_back(all[i]);
+    ASSERT_EQ(sends.size(), 2u) << run.err;
+    EXPECT_EQ(sends.back().sha256, sends.front().sha256);
+    EXPECT_EQ(sends.back().duplicateOf, sends.front().refId);
+    EXPECT_TRUE(Has(test::ReadBytes(dir_ / kUpo), "<NumerReferencyjny>" + sends.front().refId)) << run.err;
+    EXPECT_EQ(Field(test::ReadBytes(dir_ / kRecord), "numer_referencyjny"), sends.back().refId);
+    EXPECT_TRUE(run.out.starts_with(sends.back().refId + "\t200\t")) << run.out;
+    EXPECT_FALSE(fs::exists(dir_ / kept));
+  }
+}
+
+// The same for every send the program makes in one run (trickle4, endlessbody4: the first
+// four sends of a document; the program repeats an unanswered send three times): it gives
+// up with exit status 1 within a bound against a hang (four deadlines of 3 s and its pauses
+// between them), the record stays "being sent" with the kept signed document, and the
+// next send (the gateway's usual deadline) sends exactly the same bytes and is answered.
+TEST_F(FilingSend, AnAnswerThatNeverEndsInTimeLeavesTheSameBytesToSend) {
+  const std::string kept = "VAT-7(17)-2016-12-00-DOKUMENT.XML";
+  const std::vector<std::string> signing = {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"};
+  for (const std::string scenario : {"trickle4", "endlessbody4"}) {
+    SCOPED_TRACE(scenario);
+    for (const std::string& name : {kRecord, kUpo, kept}) fs::remove(dir_ / name);
+    const std::size_t before = standin_->Requests().size();
+    const auto started = std::chrono::steady_clock::now();
+    const CliRun first = Cli(Send(scenario, signing), standin_->Pkcs12Password(),
+                             "VAT7_GATEWAY_TIMEOUT_MS=3000 timeout -s KILL 120");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
+    EXPECT_EQ(first.status, 1) << first.err;
+    EXPECT_TRUE(Has(first.err, "nie odpowiedziała w ciągu 3 s")) << first.err;
+    EXPECT_EQ(first.out, "");
+    std::vector<std::string> sent;
+    const std::vector<test::StandinRequest> all = standin_->Requests();
+    for (std::size_t i = before; i < all.size(); ++i)
+      if (all[i].operation == "sendDocument") sent.push_back(all[i].sha256);
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(kResendAttempts + 1)) << first.err;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), sent.front()), static_cast<long>(sent.size()));
+    const std::string record = test::ReadBytes(dir_ / kRecord);
+    EXPECT_TRUE(Has(record, "stan=wysylanie")) << record;
+    EXPECT_TRUE(Has(record, "numer_referencyjny=\r\n")) << record;
+    EXPECT_EQ(Sha256Hex(test::ReadBytes(dir_ / kept)), sent.front());
+    EXPECT_FALSE(fs::exists(dir_ / kUpo));
+
+    const std::size_t middle = standin_->Requests().size();
+    const CliRun next = Cli(Send(scenario, signing), standin_->Pkcs12Password());
+    EXPECT_EQ(next.status, 0) << next.err;
+    std::vector<test::StandinRequest> again;
+    const std::vector<test::StandinRequest> now = standin_->Requests();
+    for (std::size_t i = middle; i < now.size(); ++i)
+      if (now[i].operation == "sendDocument") again.push_back(now[i]);
+    ASSERT_EQ(again.size(), 1u) << next.err;
+    EXPECT_EQ(again.front().sha256, sent.front());
+    EXPECT_FALSE(again.front().duplicateOf.empty());
+    EXPECT_TRUE(fs::exists(dir_ / kUpo)) << next.err;
+    EXPECT_EQ(Field(test::ReadBytes(dir_ / kRecord), "numer_referencyjny"), again.front().refId);
+  }
+}
+
+// Every answer (the send's and requestUPO's) written as one-byte chunks, at least 80,000
+// of them: read as the same answers, the filing accepted and its receipt saved.
+TEST_F(FilingSend, AnswersInOneByteChunksAreReadWhole) {
+  const std::size_t before = standin_->Requests().size();
+  const CliRun run = Cli(Send("chunks", {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}),
+                         standin_->Pkcs12Password());
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<test::StandinRequest> sends;
+  const std::vector<test::StandinRequest> all = standin_->Requests();
+  for (std::size_t i = before; i < all.size(); ++i)
+    if (all[i].operation == "sendDocument") sends.push_back(all[i]);
+  ASSERT_EQ(sends.size(), 1u) << run.err;
+  EXPECT_EQ(run.out,
+            sends.front().refId + "\t200\tPrzetwarzanie dokumentu zakończone poprawnie, pobierz UPO\n");
+  EXPECT_TRUE(Has(test::ReadBytes(dir_ / kUpo), "<NumerReferencyjny>" + sends.front().refId)) << run.err;
+  EXPECT_EQ(Field(test::ReadBytes(dir_ / kRecord), "numer_referencyjny"), sends.front().refId);
 }
 
 // A status text of 200,000 digits for a filing with authorization data: shown with the

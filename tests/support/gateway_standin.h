@@ -28,6 +28,12 @@
 //   digits     as ok, every send answered with a status text of 200,000 digits
 //   upofalse upootherref upobroken  as ok, the receipt not accepted, naming another
 //              reference number, or its signature broken
+//   trickle    the first send of a document registered, its valid answer's headers written
+//              at once and its body one byte a second; then as ok (a duplicate)
+//   endlessbody the first send of a document registered, answered 200 with a chunked body
+//              that never ends (a chunk every 100 ms until the client goes); then as ok
+//   trickleN endlessbodyN (N 1-9) the same for the first N sends of a document
+//   chunks     as ok, every answer written as one-byte chunks, at least 80,000 of them
 // A failed check gives its own status in every scenario: 401 (form schema, variant 17;
 // authorization data schema), 403 (signature), 404 (expired certificate), 407 (certificate
 // not of the test CA), 408 (not XML), 409 (wrong kind of document for the operation),

@@ -126,14 +126,34 @@ digits      as ok, but every send is answered with a status text of 200,000 digi
 upofalse    as ok, but the receipt says Przyjeto false
 upootherref as ok, but the receipt names another reference number
 upobroken   as ok, but one signed character of the receipt is changed after signing
+trickle     the first send of a document is registered and its (valid) answer written
+            slowly: the status line and headers at once, then the body one byte a second,
+            never faster; then as ok (a resend of the same bytes is a duplicate)
+endlessbody the first send of a document is registered and answered HTTP 200 with a
+            chunked body that never ends: the answer without its last closing tag, then a
+            chunk of whitespace every 100 ms until the client goes (at most 10 minutes);
+            then as ok (a resend of the same bytes is a duplicate)
+trickleN endlessbodyN  (N 1-9) the same for the first N sends of a document (a client
+            that repeats a send in one run meets it every time); trickle is trickle1
+chunks      as ok, but every answer is written with Transfer-Encoding: chunked as one-byte
+            chunks, its body padded with whitespace after the root element to at least
+            80,000 bytes (80,000 chunks or more); it must be read as the same answer
 A check that fails gives its own status in every scenario (401, 403, 404, 407, 408, 409,
 412, 422).
 """
 SCENARIO_RE = re.compile(r"^/(ok|s4\d\d|resend101|cut|cutupo|slow|mixed|delay\d{1,6}|empty200|html|fault|norefid|"
-                         r"digits|upofalse|upootherref|upobroken)/uslugi/dokumenty/?$")
+                         r"digits|upofalse|upootherref|upobroken|trickle[1-9]?|endlessbody[1-9]?|chunks)/uslugi/dokumenty/?$")
 # The first send of a document registered, then answered with what cannot be read as the
 # gateway's answer; the next send of the same bytes is a duplicate, as after cut.
 HOSTILE_SENDS = ("empty200", "html", "fault", "norefid")
+# The first send of a document registered, then its answer written so that a client with a
+# deadline gives up (Handler.write_slowly); the next send of the same bytes is a duplicate.
+NETWORK_SENDS = ("trickle", "endlessbody")
+NETWORK_RE = re.compile(r"^(trickle|endlessbody)([1-9]?)$")  # the kind, how many first sends
+TRICKLE_SECONDS = 1.0          # trickle: one byte of the body, then this pause
+ENDLESS_SECONDS = 0.1          # endlessbody: one chunk, then this pause
+ENDLESS_LIMIT_SECONDS = 600.0  # endlessbody: the writer gives up even on a client still there
+CHUNKED_BODY = 80000           # chunks: the body padded to at least this many one-byte chunks
 HOSTILE_RECEIPTS = ("upofalse", "upootherref", "upobroken")
 SLOW_SECONDS = 5.0
 PARSER = etree.XMLParser(resolve_entities=False, no_network=True, huge_tree=False, remove_blank_text=False)
@@ -708,6 +728,7 @@ class Gateway:
         self.filed = {}        # refId -> Filed
         self.originals = {}    # (scenario, sha256) -> Filed of the first accepted-or-not filing
         self.seen_sends = set()  # (scenario, sha256) of sends that resend101 / cut already met
+        self.send_counts = {}    # (scenario, sha256) -> sends so far (trickleN, endlessbodyN)
         self.log_lock = threading.Lock()
 
     def record(self, entry):
@@ -734,6 +755,7 @@ class Gateway:
         with self.lock:
             first = key not in self.seen_sends
             self.seen_sends.add(key)
+            self.send_counts[key] = count = self.send_counts.get(key, 0) + 1
         rule = None
         if scenario == "mixed":
             rule = mixed_rule(data)
@@ -745,6 +767,9 @@ class Gateway:
         entry["kind"] = filed.doc.kind
         if first and acting in HOSTILE_SENDS:
             return filed.ref_id, 301, TEXTS[301], acting
+        network = NETWORK_RE.match(acting)
+        if network and count <= int(network.group(2) or "1"):
+            return filed.ref_id, 301, TEXTS[301], network.group(1)
         if acting == "digits":
             return filed.ref_id, 301, "7" * 200000, None
         return filed.ref_id, 301, TEXTS[301], "cut" if acting == "cut" and first else None
@@ -844,6 +869,7 @@ class Exchange:
     def __init__(self, gateway, scenario, port_kind):
         self.gateway = gateway
         self.scenario = scenario
+        self.writer = "chunks" if scenario == "chunks" else None  # how Handler writes the answer
         self.entry = {"time": now_iso(), "scenario": scenario, "port": port_kind, "operation": None,
                       "refId": None, "status": None, "statusText": None, "sha256": None, "kind": None,
                       "errors": [], "answered": True}
@@ -893,6 +919,13 @@ class Exchange:
         """The first send of a document registered and answered with what no client can read
         as the gateway's answer (or, norefid, an answer without its reference number)."""
         self.entry.update(refId=ref_id, status=status, statusText=text, answered=False, hostile=kind)
+        if kind in NETWORK_SENDS:
+            # The valid answer, written by Handler.write_slowly; the client is expected to
+            # give up before its end ("answered": false).
+            self.writer = kind
+            answered = self.answer(operation, ref_id, status, text)
+            self.entry["answered"] = False
+            return answered
         if kind == "empty200":
             return 200, b""
         if kind == "html":
@@ -970,6 +1003,56 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def reply_chunked(self, code, data, content_type):
+        """chunks: the answer as one-byte chunks, the body padded with whitespace after its
+        root element to CHUNKED_BODY bytes; written in pieces of an odd size, so that the
+        chunks' framing falls across the TLS records."""
+        data += b"\n" * max(0, CHUNKED_BODY - len(data))
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        framed = b"".join(b"1\r\n" + data[i:i + 1] + b"\r\n" for i in range(len(data))) + b"0\r\n\r\n"
+        for at in range(0, len(framed), 4093):
+            self.wfile.write(framed[at:at + 4093])
+
+    def write_slowly(self, kind, code, data, content_type):
+        """trickle and endlessbody: writes until the answer ends (trickle), the client goes
+        (a failed write) or ENDLESS_LIMIT_SECONDS pass, so that no writer thread outlives
+        its client; logs which of them ended it. The connection is closed after it."""
+        self.close_connection = True
+        started = time.monotonic()
+        written = 0
+        try:
+            self.send_response(code)
+            self.send_header("Content-Type", content_type)
+            if kind == "trickle":
+                self.send_header("Content-Length", str(len(data)))
+            else:
+                self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if kind == "trickle":
+                for i in range(len(data)):
+                    self.wfile.write(data[i:i + 1])
+                    written += 1
+                    time.sleep(TRICKLE_SECONDS)
+                ended = "the answer written"
+            else:
+                # The answer without its closing Envelope tag, then whitespace for ever.
+                head = data[:data.rindex(b"</")]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(head), head))
+                written += len(head)
+                while time.monotonic() - started < ENDLESS_LIMIT_SECONDS:
+                    time.sleep(ENDLESS_SECONDS)
+                    self.wfile.write(b"10\r\n" + b" " * 15 + b"\n\r\n")
+                    written += 16
+                ended = "its time limit"
+        except (ssl.SSLError, ConnectionError, socket.timeout, OSError) as e:
+            ended = "the client gone (%s)" % type(e).__name__
+        self.log_message("%s ended after %d body bytes in %.1f s: %s", kind, written,
+                         time.monotonic() - started, ended)
+
     def do_GET(self):
         self.reply(405, b"POST a SOAP request\n", "text/plain")
 
@@ -1002,7 +1085,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # processing does, so the stand-in's work on the same processors does not add
             # to the delay asked for.
             time.sleep(max(0.0, delay - (time.monotonic() - arrived)))
-        self.reply(code, data, *content_type)
+        if exchange.writer == "chunks":
+            self.reply_chunked(code, data, *(content_type or ["text/xml; charset=UTF-8"]))
+        elif exchange.writer:
+            self.write_slowly(exchange.writer, code, data, *(content_type or ["text/xml; charset=UTF-8"]))
+        else:
+            self.reply(code, data, *content_type)
 
 
 class Server(http.server.ThreadingHTTPServer):

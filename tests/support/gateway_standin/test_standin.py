@@ -485,6 +485,106 @@ class Standin(unittest.TestCase):
                 self.assertNotEqual(hidden["refId"], ref_id)
                 self.assertEqual(standin.DUPLICATE_TEXT, answer["statusOpis"])
 
+    def raw_send(self, scenario, document):
+        """A send over a bare TLS socket, so that the answer's bytes are seen as they come:
+        (socket, the status line and headers)."""
+        inner = "<xsd:sendUnsignDocument><xsd:document>%s</xsd:document></xsd:sendUnsignDocument>" % (
+            base64.b64encode(document).decode())
+        body = (ENVELOPE % inner).encode()
+        context = ssl.create_default_context(cafile=self.ready["ca"])
+        sock = context.wrap_socket(socket.create_connection(("127.0.0.1", self.ready["port"]), timeout=10),
+                                   server_hostname="127.0.0.1")
+        sock.sendall(b"POST /%s/uslugi/dokumenty HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; "
+                     b"charset=UTF-8\r\nSOAPAction: urn:sendUnsignDocument\r\nContent-Length: %d\r\n\r\n%s"
+                     % (scenario.encode(), len(body), body))
+        head = b""
+        while b"\r\n\r\n" not in head:
+            more = sock.recv(1)
+            self.assertTrue(more, head)
+            head += more
+        return sock, head.decode("latin-1")
+
+    def writer_ended(self, kind, count):
+        """Waits (up to 15 s) for the count-th line of standin.log saying how kind's writer ended."""
+        pattern = re.compile(r" %s ended after \d+ body bytes in [\d.]+ s: (.*)$" % kind)
+        ended = []
+        for _ in range(150):
+            with open(os.path.join(self.state, "standin.log"), encoding="utf-8") as f:
+                ended = [m.group(1) for m in map(pattern.search, f) if m]
+            if len(ended) >= count:
+                return ended[-1]
+            time.sleep(0.1)
+        self.fail("the %s writer did not end: %s" % (kind, ended))
+
+    def test_slow_writers_end_when_the_client_goes_and_the_resend_is_a_duplicate(self):
+        # scenario, its writer, how many first sends of the document meet it
+        for scenario, kind, times, amount in (("trickle", "trickle", 1, "888.01"),
+                                              ("endlessbody", "endlessbody", 1, "888.02"),
+                                              ("trickle2", "trickle", 2, "888.04")):
+            with self.subTest(scenario):
+                document = self.with_authorization(self.natural17(), Kwota=amount)
+                for _ in range(times):
+                    with open(os.path.join(self.state, "standin.log"), encoding="utf-8") as f:
+                        before = sum(" %s ended after " % kind in line for line in f)
+                    sock, head = self.raw_send(scenario, document)
+                    self.assertTrue(head.startswith("HTTP/1.1 200 "), head)
+                    arrived, body = [], b""
+                    started = time.monotonic()
+                    while time.monotonic() - started < 2.5:
+                        more = sock.recv(4096)
+                        self.assertTrue(more)
+                        arrived.append(time.monotonic())
+                        body += more
+                    if kind == "trickle":
+                        self.assertIn("Content-Length:", head)
+                        # one byte a second, never faster
+                        self.assertTrue(2 <= len(body) <= 4, body)
+                        self.assertTrue(all(b - a > 0.8 for a, b in zip(arrived, arrived[1:])), arrived)
+                    else:
+                        self.assertIn("Transfer-Encoding: chunked", head)
+                        self.assertIn(b"<soapenv:Body>", body)
+                        self.assertNotIn(b"</soapenv:Envelope>", body)
+                        self.assertGreater(body.count(b"\r\n10\r\n"), 10)
+                    sock.close()
+                    self.assertTrue(self.writer_ended(kind, before + 1).startswith("the client gone"))
+                hidden = [r for r in self.records() if r["scenario"] == scenario]
+                self.assertEqual([(kind, False)] * times, [(r["hostile"], r["answered"]) for r in hidden])
+                self.assertEqual({hashlib.sha256(document).hexdigest()}, {r["sha256"] for r in hidden})
+                ref_id, statuses, answer = self.outcome(scenario, document)
+                self.assertNotIn(ref_id, [r["refId"] for r in hidden])
+                self.assertEqual(standin.DUPLICATE_TEXT, answer["statusOpis"])
+
+    def test_chunks_writes_every_answer_as_one_byte_chunks(self):
+        document = self.with_authorization(self.natural17(), Kwota="888.03")
+        sock, head = self.raw_send("chunks", document)
+        self.assertIn("Transfer-Encoding: chunked", head)
+        self.assertNotIn("Content-Length", head)
+        raw = b""
+        while not raw.endswith(b"\r\n0\r\n\r\n"):
+            more = sock.recv(65536)
+            self.assertTrue(more, raw[-100:])
+            raw += more
+        sock.close()
+        sizes, body, at = [], b"", 0
+        while True:
+            end = raw.index(b"\r\n", at)
+            size = int(raw[at:end], 16)
+            if size == 0:
+                break
+            sizes.append(size)
+            body += raw[end + 2:end + 2 + size]
+            self.assertEqual(b"\r\n", raw[end + 2 + size:end + 4 + size])
+            at = end + 4 + size
+        self.assertEqual([1] * standin.CHUNKED_BODY, sizes)
+        sent = etree.fromstring(body).find("{%s}Body/{%s}sendUnsignDocumentResponse" % (SOAP, GATE))
+        self.assertEqual("301", sent.findtext("{%s}status" % GATE))
+        # Read by a client that follows the chunking: the requestUPO answers too.
+        ref_id = sent.findtext("{%s}refId" % GATE)
+        statuses = [int(self.upo("chunks", ref_id)["status"]) for _ in range(2)]
+        answer = self.upo("chunks", ref_id)
+        self.assertEqual([301, 302, 200], statuses + [int(answer["status"])])
+        self.check_receipt(answer["upo"], ref_id, document)
+
     def test_digits_answers_every_send_with_a_long_status_text(self):
         sent = self.send("digits", self.with_authorization(self.natural17(), Kwota="666.66"))
         self.assertEqual("7" * 200000, sent["statusOpis"])
