@@ -293,11 +293,17 @@ GatewayAnswer SendUntilAnswered(const Flow& flow, Operation operation, std::stri
   const Secret request = SendEnvelope(operation, bytes);
   for (int attempt = 0;; ++attempt) {
     GatewayAnswer answer;
+    const auto started = flow.options.clock.now();
     try {
       answer = flow.Answer(SoapAction(operation), request.View(), &reached);
     } catch (const NetworkError& e) {
       reached = reached || e.mayHaveReached;
       if (!e.mayHaveReached || attempt >= kResendAttempts) throw;
+      // Only a request that failed quickly is repeated at once. One that took longer than
+      // connecting may (a gateway that trickles its answer, or stays silent until the
+      // deadline) is left to the next filing, which sends the same bytes: a filing never
+      // takes much more than its wait for the receipt and one request's deadline.
+      if (flow.options.clock.now() - started >= flow.options.gateway.connectTimeout) throw;
       flow.Tell("Brak odpowiedzi bramki po wysłaniu (" + Cp1250ToUtf8(e.what()) +
                 "): ponowne wysłanie tego samego dokumentu");
       flow.Sleep(kResendWait);
@@ -317,17 +323,36 @@ Operation OperationOf(FilingRecord::Signing signing) {
 
 // The document to send: the kept signed bytes of a sending that got no answer, or a new
 // one (prepare); a new signed one is kept beside the declaration before it goes out.
+//
+// While an earlier sending of this declaration may have reached the gateway, only the same
+// bytes go: the kept signed document (sent as it was signed, whatever way of signing is
+// chosen now, so no key is needed), or for authorization data the document made again
+// with the amount typed again. A kept document that cannot be read, or another way of
+// signing than the authorization data sent before, would send a different document: that
+// needs the user's explicit "file anew" (options.again).
 Secret DocumentToSend(const Flow& flow, const FilingDocument& document, const std::string& declaration,
                       const std::optional<FilingRecord>& pending, FilingRecord& record) {
-  if (pending && !pending->pendingDocument.empty() && pending->signing == document.signing) {
+  if (pending && !pending->pendingDocument.empty()) {
     try {
       Secret kept = Secret::Adopt(ReadDeclaration(flow.dir, pending->pendingDocument));
       record.pendingDocument = pending->pendingDocument;
+      record.signing = pending->signing;
       flow.Tell("Ponowne wysłanie dokumentu podpisanego wcześniej (poprzednie wysłanie bez odpowiedzi)");
       return kept;
-    } catch (const IoError&) {
-      // Gone: the declaration is the same (its hash), a new signature of it is sent.
+    } catch (const IoError& e) {
+      if (!flow.options.again)
+        throw FilingError(Utf8ToCp1250Lossy(
+            "Poprzednie wysłanie " + Cp1250ToUtf8(flow.xmlName) + " (" + pending->time +
+            ") nie dostało odpowiedzi bramki i mogło do niej dotrzeć, a zachowanego podpisanego dokumentu " +
+            Cp1250ToUtf8(pending->pendingDocument) + " nie można odczytać (" + Cp1250ToUtf8(e.what()) +
+            "): nowy podpis dałby inny dokument, więc nic nie wysłano; wysłanie nowego wymaga potwierdzenia "
+            "(--again)"));
     }
+  } else if (pending && pending->signing != document.signing && !flow.options.again) {
+    throw FilingError(Utf8ToCp1250Lossy(
+        "Poprzednie wysłanie " + Cp1250ToUtf8(flow.xmlName) + " (" + pending->time +
+        ", dane autoryzujące) nie dostało odpowiedzi bramki i mogło do niej dotrzeć: te same dane daje tylko "
+        "ponowne wysłanie z danymi autoryzującymi; podpis w inny sposób wymaga potwierdzenia (--again)"));
   }
   Secret bytes = Secret::Adopt(document.prepare(declaration));
   if (document.signing != FilingRecord::Signing::kAuthorization) {
@@ -363,7 +388,7 @@ FilingResult SendNew(Flow& flow, const FilingDocument& document, const std::stri
   bool reached = false;
   GatewayAnswer answer;
   try {
-    answer = SendUntilAnswered(flow, OperationOf(document.signing), bytes.View(), reached);
+    answer = SendUntilAnswered(flow, OperationOf(record.signing), bytes.View(), reached);
     bytes = Secret();  // answered: the document (with the income amount, if any) is wiped now
   } catch (const NetworkError&) {
     if (!reached) Restore(flow, before, record);

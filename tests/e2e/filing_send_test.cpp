@@ -315,57 +315,22 @@ TEST_F(FilingSend, HostileAnswersNeverFileADifferentDocument) {
   }
 }
 
-// Answers that do not end in time, with a short deadline: the body written one byte a
-// second (trickle), a chunked body that never ends (endlessbody). The send gives up on the
-// answer (the bound is against a hang; timeout(1) kills a hung send so that it fails instead
-// of hanging) and, as after a cut, sends exactly the same bytes again in the same run: the
-// gateway answers that one as a duplicate and the original's receipt is saved. Nothing
-// different reaches the gateway, and the kept signed document is gone once answered.
-TEST_F(FilingSend, AnAnswerThatNeverEndsInTimeIsRepeatedWithTheSameBytes) {
-  const std::string kept = "VAT-7(17)-2016-12-00-DOKUMENT.XML";
-  for (const std::string scenario : {"trickle", "endlessbody"}) {
-    SCOPED_TRACE(scenario);
-    for (const std::string& name : {kRecord, kUpo, kept}) fs::remove(dir_ / name);
-    const std::size_t before = standin_->Requests().size();
-    const auto started = std::chrono::steady_clock::now();
-    const CliRun run = Cli(Send(scenario, {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}),
-                           standin_->Pkcs12Password(), "VAT7_GATEWAY_TIMEOUT_MS=3000 timeout -s KILL 120");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.err,
-                    "nie odpowiedziała w ciągu 3 s (oczekiwanie na odpowiedź)): ponowne wysłanie "
-                    "tego samego dokumentu"))
-        << run.err;
-    std::vector<test::StandinRequest> sends;
-    const std::vector<test::StandinRequest> all = standin_->Requests();
-    for (std::size_t i = before; i < all.size(); ++i)
-      if (all[i].operation == "sendDocument") sends.push_back(all[i]);
-    ASSERT_EQ(sends.size(), 2u) << run.err;
-    EXPECT_EQ(sends.back().sha256, sends.front().sha256);
-    EXPECT_EQ(sends.back().duplicateOf, sends.front().refId);
-    EXPECT_TRUE(Has(test::ReadBytes(dir_ / kUpo), "<NumerReferencyjny>" + sends.front().refId)) << run.err;
-    EXPECT_EQ(Field(test::ReadBytes(dir_ / kRecord), "numer_referencyjny"), sends.back().refId);
-    EXPECT_TRUE(run.out.starts_with(sends.back().refId + "\t200\t")) << run.out;
-    EXPECT_FALSE(fs::exists(dir_ / kept));
-  }
-}
-
-// The same for every send the program makes in one run (trickle4, endlessbody4: the first
-// four sends of a document; the program repeats an unanswered send three times): it gives
-// up with exit status 1 within a bound against a hang (four deadlines of 3 s and its pauses
-// between them), the record stays "being sent" with the kept signed document, and the
-// next send (the gateway's usual deadline) sends exactly the same bytes and is answered.
+// A gateway that trickles its answer (one byte a second) or never ends it: the request
+// runs into its deadline (3 s here) and, having taken longer than connecting may, is not
+// repeated in the same run. The run gives up with exit status 1 within a bound against a
+// hang, the record stays "being sent" with the kept signed document, and the next send
+// (the gateway's usual deadline) sends exactly the same bytes and is answered.
 TEST_F(FilingSend, AnAnswerThatNeverEndsInTimeLeavesTheSameBytesToSend) {
   const std::string kept = "VAT-7(17)-2016-12-00-DOKUMENT.XML";
   const std::vector<std::string> signing = {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"};
-  for (const std::string scenario : {"trickle4", "endlessbody4"}) {
+  for (const std::string scenario : {"trickle", "endlessbody"}) {
     SCOPED_TRACE(scenario);
     for (const std::string& name : {kRecord, kUpo, kept}) fs::remove(dir_ / name);
     const std::size_t before = standin_->Requests().size();
     const auto started = std::chrono::steady_clock::now();
     const CliRun first = Cli(Send(scenario, signing), standin_->Pkcs12Password(),
                              "VAT7_GATEWAY_TIMEOUT_MS=3000 timeout -s KILL 120");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(first.status, 1) << first.err;
     EXPECT_TRUE(Has(first.err, "nie odpowiedziała w ciągu 3 s")) << first.err;
     EXPECT_EQ(first.out, "");
@@ -373,8 +338,7 @@ TEST_F(FilingSend, AnAnswerThatNeverEndsInTimeLeavesTheSameBytesToSend) {
     const std::vector<test::StandinRequest> all = standin_->Requests();
     for (std::size_t i = before; i < all.size(); ++i)
       if (all[i].operation == "sendDocument") sent.push_back(all[i].sha256);
-    ASSERT_EQ(sent.size(), static_cast<std::size_t>(kResendAttempts + 1)) << first.err;
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), sent.front()), static_cast<long>(sent.size()));
+    ASSERT_EQ(sent.size(), 1u) << first.err;
     const std::string record = test::ReadBytes(dir_ / kRecord);
     EXPECT_TRUE(Has(record, "stan=wysylanie")) << record;
     EXPECT_TRUE(Has(record, "numer_referencyjny=\r\n")) << record;

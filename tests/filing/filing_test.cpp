@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <variant>
 
 #include "common/cp1250.h"
@@ -194,6 +195,90 @@ TEST_F(FilingFlow, ASendingWithoutAnswerIsResentWithTheKeptBytesNextTime) {
   EXPECT_EQ(gateway_.Bodies("urn:sendDocument").front(), firstBody);
   EXPECT_NE(kept.find("DaneAutoryzujace"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_.path() / PendingDocumentFileName(kXml)));
+}
+
+// While an earlier sending may have reached the gateway, nothing but its own bytes goes:
+// the kept document is sent whatever way of signing is chosen now; a kept document that
+// cannot be read, or another way than the authorization data sent before, sends nothing
+// unless the user files anew (again).
+TEST_F(FilingFlow, OnlyTheSameBytesFollowASendingThatMayHaveReachedTheGateway) {
+  struct Case {
+    const char* what;
+    Signing first, next;
+    bool keptRemoved, again;
+    bool sent;       // the next run sends a document
+    bool sameBytes;  // ... the one sent first
+  };
+  const Case cases[] = {
+      {"the kept document, signed another way now", Signing::kPkcs12, Signing::kPkcs11, false, false, true,
+       true},
+      {"the kept document gone", Signing::kPkcs12, Signing::kPkcs12, true, false, false, false},
+      {"the kept document gone, filed anew", Signing::kPkcs12, Signing::kPkcs12, true, true, true, false},
+      {"authorization data, then a signature", Signing::kAuthorization, Signing::kPkcs12, false, false, false,
+       false},
+      {"authorization data, then a signature, filed anew", Signing::kAuthorization, Signing::kPkcs12, false,
+       true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    for (const std::string& name : Files())
+      if (name != kXml) fs::remove(dir_.path() / name);
+    gateway_ = {};
+    prepared_ = 0;
+    for (int i = 0; i <= kResendAttempts; ++i)
+      gateway_.script.push_back(NetworkError(NetworkError::Kind::kCut, true, "cut"));
+    EXPECT_THROW(SendDeclaration(Document(c.first), Options()), NetworkError);
+    ASSERT_EQ(Record()->state, FilingRecord::State::kSending);
+    const std::string firstBody = gateway_.requests.front().second;
+    if (c.keptRemoved) fs::remove(dir_.path() / PendingDocumentFileName(kXml));
+
+    gateway_ = {};
+    gateway_.script = {SendAnswer("R5", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R5"))};
+    FilingOptions options = Options();
+    options.again = c.again;
+    if (c.sent) {
+      EXPECT_EQ(SendDeclaration(Document(c.next), options).outcome, Outcome::kAccepted);
+      ASSERT_FALSE(gateway_.requests.empty());
+      EXPECT_EQ(gateway_.requests.front().second == firstBody, c.sameBytes);
+      EXPECT_EQ(prepared_, c.sameBytes ? 1 : 2);
+    } else {
+      EXPECT_THROW(SendDeclaration(Document(c.next), options), FilingError);
+      EXPECT_TRUE(gateway_.requests.empty());
+      EXPECT_EQ(prepared_, 1);
+      EXPECT_EQ(Record()->state, FilingRecord::State::kSending);
+    }
+  }
+}
+
+// A request that took longer than connecting may (a gateway trickling its answer until the
+// deadline) is not repeated in the same run: the record keeps the document for the next
+// filing, so one filing never takes several request deadlines.
+TEST_F(FilingFlow, ASlowFailureIsLeftToTheNextFilingAndAQuickOneRepeated) {
+  for (const auto took : {20s, 1s}) {
+    SCOPED_TRACE(took.count());
+    SetUp();
+    for (const std::string& name : Files())
+      if (name != kXml) fs::remove(dir_.path() / name);
+    gateway_ = {};
+    prepared_ = 0;
+    gateway_.script = {NetworkError(NetworkError::Kind::kTimeout, true, "slow"),
+                       SendAnswer("R6", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R6"))};
+    FilingOptions options = Options();
+    options.gateway.connectTimeout = 15s;
+    auto now = std::make_shared<std::chrono::system_clock::time_point>(
+        std::chrono::system_clock::time_point{} + 1700000000s);
+    options.clock.now = [now, took] { return *now += took; };
+    if (took >= options.gateway.connectTimeout) {
+      EXPECT_THROW(SendDeclaration(Document(Signing::kPkcs12), options), NetworkError);
+      EXPECT_EQ(gateway_.requests.size(), 1u);
+      EXPECT_EQ(Record()->state, FilingRecord::State::kSending);
+      EXPECT_TRUE(fs::exists(dir_.path() / PendingDocumentFileName(kXml)));
+    } else {
+      EXPECT_EQ(SendDeclaration(Document(Signing::kPkcs12), options).outcome, Outcome::kAccepted);
+      EXPECT_EQ(gateway_.Count("urn:sendDocument"), 2);
+    }
+  }
 }
 
 // A program killed after it recorded the answer and before it removed the kept signed
