@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -297,11 +298,11 @@ std::string TrustKey(const Gateway& gateway) {
   return key;
 }
 
-// A thread's handles: its connection (and TLS session) stays open in them from one
-// request to the next, and goes with the thread.
-class ThreadHandles {
+// A pair of handles: its connection (and TLS session) stays open in them from one request
+// to the next.
+class KeptHandles {
  public:
-  ~ThreadHandles() { Close(); }
+  ~KeptHandles() { Close(); }
 
   // The handles for requests with trust; new ones (and new connections) when it changed.
   void For(const std::string& trust) {
@@ -334,7 +335,44 @@ class ThreadHandles {
   std::string trust_;
 };
 
-thread_local ThreadHandles handles;
+// The handles not in use: a request takes one (the connection of an earlier request with
+// it) and gives it back, so that each of the requests running at once (an office's
+// workers) keeps a connection open. No thread-local object: a thread's exit never runs
+// libcurl (the C runtime's thread-local destructors are not dependable on every platform,
+// mingw-w64's with threads it did not start among them). The pool lives until the process
+// ends, its handles with it.
+class HandlePool {
+ public:
+  std::unique_ptr<KeptHandles> Take() {
+    const std::lock_guard lock(mutex_);
+    if (free_.empty()) return std::make_unique<KeptHandles>();
+    std::unique_ptr<KeptHandles> handles = std::move(free_.back());
+    free_.pop_back();
+    return handles;
+  }
+  void Give(std::unique_ptr<KeptHandles> handles) {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(std::move(handles));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<KeptHandles>> free_;
+};
+
+HandlePool& Pool() {
+  static HandlePool* const pool = new HandlePool;
+  return *pool;
+}
+
+// The handles of one request, given back to the pool when it ends, however it ends.
+struct Lease {
+  std::unique_ptr<KeptHandles> handles = Pool().Take();
+  ~Lease() { Pool().Give(std::move(handles)); }
+  Lease() = default;
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+};
 
 struct Outcome {
   CURLcode code = CURLE_OK;
@@ -344,7 +382,7 @@ struct Outcome {
 bool Cancelled(const Gateway& gateway) { return gateway.cancel && gateway.cancel(); }
 
 // Runs the prepared transfer to its end, or until the caller cancels it.
-Outcome Perform(const Gateway& gateway) {
+Outcome Perform(const Gateway& gateway, KeptHandles& handles) {
   CURLM* multi = handles.Multi();
   CURL* easy = handles.Easy();
   Outcome outcome;
@@ -683,6 +721,8 @@ std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::s
   PrepareCurl();
   TlsSetup tls{address.host, {}};
   if (!gateway.extraCa.empty()) tls.extraCa = ReadCaFile(gateway.extraCa);
+  const Lease lease;
+  KeptHandles& handles = *lease.handles;
   handles.For(TrustKey(gateway));
 
   Transfer transfer;
@@ -690,7 +730,7 @@ std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::s
   const Headers headers(soapAction);
   char errors[CURL_ERROR_SIZE] = {};
   SetUp(handles.Easy(), gateway, proxy, headers.List(), transfer, tls, errors);
-  const Outcome outcome = Perform(gateway);
+  const Outcome outcome = Perform(gateway, handles);
   newConnections += static_cast<std::uint64_t>(InfoLong(handles.Easy(), CURLINFO_NUM_CONNECTS));
   const std::string shownProxy = proxy.empty() ? "" : ShownProxy(proxy);
   const Failure failure{gateway, transfer, handles.Easy(), where, shownProxy, errors, shownProxy != proxy};

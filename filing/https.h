@@ -4,9 +4,9 @@
 // never weakened: https only, no redirects, TLS 1.2 or newer, the server's certificate
 // verified against the system's roots (and an extra CA only when the user names its
 // file), the host name (or IP address) checked against the certificate's subjectAltName
-// alone. Each thread keeps its connection to the gateway open between its requests (one
-// TLS handshake for a run of requests). A proxy, when one is used, only carries the TLS
-// tunnel: it sees the gateway's host name, never the document.
+// alone. Connections to the gateway stay open between requests, one for each request
+// running at once (one TLS handshake for a run of requests). A proxy, when one is used,
+// only carries the TLS tunnel: it sees the gateway's host name, never the document.
 
 #include <chrono>
 #include <cstdint>
@@ -94,7 +94,7 @@ class NetworkError : public FilingError {
 std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::string_view body);
 
 // The TCP connections (each with its TLS handshake) PostSoap has opened in this process so
-// far; a run of requests from one thread opens one while the server keeps it open.
+// far; a run of requests one after another opens one while the server keeps it open.
 std::uint64_t NewConnections();
 
 // The parts of an https URL; port 443 when none is given. Throws FilingError.

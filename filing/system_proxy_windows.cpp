@@ -134,12 +134,19 @@ bool AutomaticProxy(const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& settings, const 
   return found;
 }
 
+// Whether the program runs under wine, whose WinHTTP ends the process in the automatic
+// detection of a proxy (WPAD): there only the settings' script and static proxy are used.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 std::string ReadProxyFor(const std::string& url, const std::string& host) {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG settings{};
   if (!WinHttpGetIEProxyConfigForCurrentUser(&settings)) return {};
   std::string proxy;
   bool decided = false;
-  if (settings.fAutoDetect || settings.lpszAutoConfigUrl)
+  if (settings.lpszAutoConfigUrl || (settings.fAutoDetect && !UnderWine()))
     decided = AutomaticProxy(settings, Wide(url), proxy);
   if (!decided && settings.lpszProxy && !Bypassed(host, Utf8(settings.lpszProxyBypass)))
     proxy = PickProxy(Utf8(settings.lpszProxy));
@@ -158,16 +165,15 @@ std::string WindowsProxyFor(const std::string& url, const std::string& host) {
     std::string proxy;
     std::chrono::steady_clock::time_point when;
   };
+  // One lookup at a time: the workers of an office's run ask together at its start, and
+  // one detection serves them all (wine's WinHTTP also fails when several detect at once).
   static std::mutex mutex;
   static std::map<std::string, Kept> kept;
-  const auto now = std::chrono::steady_clock::now();
-  {
-    const std::lock_guard lock(mutex);
-    if (const auto found = kept.find(url); found != kept.end() && now - found->second.when < kKeep)
-      return found->second.proxy;
-  }
-  std::string proxy = ReadProxyFor(url, host);
   const std::lock_guard lock(mutex);
+  const auto now = std::chrono::steady_clock::now();
+  if (const auto found = kept.find(url); found != kept.end() && now - found->second.when < kKeep)
+    return found->second.proxy;
+  std::string proxy = ReadProxyFor(url, host);
   kept[url] = {proxy, now};
   return proxy;
 }
