@@ -433,6 +433,11 @@ TEST_F(FilingSend, TwoSendsOfOneDeclarationAtOnceFileItOnce) {
 // the amount in no spelling and no Kwota element: the document and its envelope were
 // wiped once the gateway answered, and the amount is held only as salted digests.
 TEST(FilingMemory, ACoreDumpWhileWaitingForTheReceiptHoldsNoAmount) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's program maps terabytes of shadow memory, which gcore would write out:
+  // the default build runs this test.
+  GTEST_SKIP() << "a sanitizer's shadow memory makes the core dump of its program too large";
+#endif
   if (geteuid() != 0 || std::system("command -v gdb >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs root and gdb to dump another process";
   test::GatewayStandin standin({false, "301,302,301,302,301,302"});
