@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/files.h"
 #include "filing/https.h"
@@ -219,7 +220,9 @@ FilingOptions SigningFields::Options(std::chrono::seconds wait) const {
   FilingOptions options;
   // The test gateway's address is a setting of its own: the field, else the environment.
   const std::string address = address_->text().trimmed().toStdString();
-  options.gateway = GatewayFromSetting(setting == "production" || address.empty() ? setting : address);
+  const char* testAddress = std::getenv(kTestGatewayVariable);
+  options.gateway = GatewayFromSetting(setting == "production" || address.empty() ? setting : address,
+                                       testAddress ? testAddress : "");
   if (!ca_->text().isEmpty()) options.gateway.extraCa = PathFromUtf8(ca_->text().toStdString());
   const QString proxy = proxy_->currentText().trimmed();
   options.gateway.proxy = ProxyFromSetting(proxy.isEmpty() || proxy == QCp(kSystemProxy) ? std::string()
