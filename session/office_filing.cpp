@@ -90,9 +90,9 @@ RowFiling Failed(std::string detail) {
 }  // namespace
 
 struct OfficeFilingRunner::State {
-  enum class Step { kStart, kAsk };
+  enum class Step { kDecide, kAsk };
   struct Task {
-    Step step = Step::kStart;
+    Step step = Step::kDecide;
     std::size_t target = 0;
   };
   struct Ask {
@@ -137,7 +137,7 @@ struct OfficeFilingRunner::State {
   std::optional<Task> Next(std::unique_lock<std::mutex>& lock);
   void Work();
   void Perform(const Task& task);
-  void Start(std::size_t target);
+  void DecideAndBegin(std::size_t target);
   void Send(std::size_t target);
   void AskUpo(std::size_t target);
   void AfterQuestion(std::size_t target, const RowFiling& filing, const std::string& noAnswer);
@@ -168,7 +168,7 @@ std::optional<OfficeFilingRunner::State::Task> OfficeFilingRunner::State::Next(
     if (!fresh.empty()) {
       const std::size_t target = fresh.front();
       fresh.pop_front();
-      return Task{Step::kStart, target};
+      return Task{Step::kDecide, target};
     }
     if (asks.empty()) {
       wake.wait(lock);  // a request under way may yet schedule a question
@@ -199,8 +199,8 @@ void OfficeFilingRunner::State::Work() {
 
 void OfficeFilingRunner::State::Perform(const Task& task) {
   try {
-    if (task.step == Step::kStart)
-      Start(task.target);
+    if (task.step == Step::kDecide)
+      DecideAndBegin(task.target);
     else
       AskUpo(task.target);
   } catch (const std::exception& e) {
@@ -212,9 +212,9 @@ void OfficeFilingRunner::State::Perform(const Task& task) {
 
 // What the row needs, from what its files say: a send, a question for its receipt, or
 // nothing in this run.
-void OfficeFilingRunner::State::Start(std::size_t target) {
-  const FilingTarget& t = job.targets[target];
-  const RowFiling now = ReadRowFiling(t.dir, t.xmlName);
+void OfficeFilingRunner::State::DecideAndBegin(std::size_t target) {
+  const FilingTarget& files = job.targets[target];
+  const RowFiling now = ReadRowFiling(files.dir, files.xmlName);
   const bool sends = job.mode != Mode::kFetchUpo;
   const bool fetches = job.mode != Mode::kSend;
   if (sends && (now.state == RowState::kNotSent || now.state == RowState::kSending)) return Send(target);
@@ -226,10 +226,10 @@ void OfficeFilingRunner::State::Start(std::size_t target) {
 }
 
 void OfficeFilingRunner::State::Send(std::size_t target) {
-  const FilingTarget& t = job.targets[target];
+  const FilingTarget& files = job.targets[target];
   FilingResult result;
   try {
-    result = SendDeclaration({t.dir, t.xmlName, job.signing, prepare}, options);
+    result = SendDeclaration({files.dir, files.xmlName, job.signing, prepare}, options);
   } catch (const SigningError& e) {
     return Stop(target, e);
   } catch (const NetworkError& e) {
@@ -247,9 +247,9 @@ void OfficeFilingRunner::State::Send(std::size_t target) {
 }
 
 void OfficeFilingRunner::State::AskUpo(std::size_t target) {
-  const FilingTarget& t = job.targets[target];
+  const FilingTarget& files = job.targets[target];
   try {
-    const FilingResult result = FetchUpo(t.dir, t.xmlName, options);
+    const FilingResult result = FetchUpo(files.dir, files.xmlName, options);
     const RowFiling filing = FilingOf(result);
     if (result.outcome == Outcome::kProcessing) return AfterQuestion(target, filing, "");
     Finish(target, filing, LineOf(filing, false));
@@ -257,7 +257,7 @@ void OfficeFilingRunner::State::AskUpo(std::size_t target) {
     if (e.kind == NetworkError::Kind::kCancelled) return Abandoned(target, e);
     if (!e.mayHaveReached) return Stop(target, e);
     // A question changes nothing at the gateway: it is only asked again.
-    AfterQuestion(target, ReadRowFiling(t.dir, t.xmlName), Utf8Of(e));
+    AfterQuestion(target, ReadRowFiling(files.dir, files.xmlName), Utf8Of(e));
   }
 }
 
@@ -266,25 +266,25 @@ void OfficeFilingRunner::State::AskUpo(std::size_t target) {
 void OfficeFilingRunner::State::AfterQuestion(std::size_t target, const RowFiling& filing,
                                               const std::string& noAnswer) {
   std::unique_lock lock(mutex);
-  Asking& a = asking[target];
+  Asking& schedule = asking[target];
   const Clock::time_point now = Clock::now();
-  const bool again = now + a.next - a.since <= job.options.wait;
+  const bool asksAgain = now + schedule.next - schedule.since <= job.options.wait;
   std::string line;
   if (!noAnswer.empty())
     line = "Brak odpowiedzi na pytanie o UPO (" + noAnswer + ")";
-  else if (!again || filing.status != a.status)
+  else if (!asksAgain || filing.status != schedule.status)
     line = LineOf(filing, false);
-  if (!again) {
+  if (!asksAgain) {
     line += (line.empty() ? "" : "; ") + std::string("UPO do pobrania później");
     ++finished;
     Push(lock, target, filing, line);
     return;
   }
-  asks.push_back({now + a.next, target});
+  asks.push_back({now + schedule.next, target});
   std::push_heap(asks.begin(), asks.end(), std::greater<>());
-  a.next = UpoWaitAfter(a.next);
-  if (filing.status != a.status || !line.empty()) {
-    a.status = filing.status;
+  schedule.next = UpoWaitAfter(schedule.next);
+  if (filing.status != schedule.status || !line.empty()) {
+    schedule.status = filing.status;
     Push(lock, target, filing, line);
   } else {
     lock.unlock();
@@ -318,8 +318,8 @@ void OfficeFilingRunner::State::Finish(std::size_t target, RowFiling filing, std
 // A row under way that met it too after it was said keeps what its files say.
 void OfficeFilingRunner::State::Stop(std::size_t target, const std::exception& error) {
   const std::string message = Utf8Of(error);
-  const FilingTarget& t = job.targets[target];
-  const RowFiling now = ReadRowFiling(t.dir, t.xmlName);
+  const FilingTarget& files = job.targets[target];
+  const RowFiling now = ReadRowFiling(files.dir, files.xmlName);
   std::unique_lock lock(mutex);
   const bool first = stopped.empty();
   if (first) stopped = message;
@@ -332,8 +332,8 @@ void OfficeFilingRunner::State::Stop(std::size_t target, const std::exception& e
 }
 
 void OfficeFilingRunner::State::Abandoned(std::size_t target, const NetworkError& error) {
-  const FilingTarget& t = job.targets[target];
-  RowFiling now = ReadRowFiling(t.dir, t.xmlName);
+  const FilingTarget& files = job.targets[target];
+  RowFiling now = ReadRowFiling(files.dir, files.xmlName);
   Finish(target, now, "Przerwano: " + Utf8Of(error));
 }
 

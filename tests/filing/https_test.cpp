@@ -101,7 +101,7 @@ TEST_F(HttpsTest, EveryFailureIsNamedWithItsKind) {
       {Behaviour::kAnswer, "", false, "127.0.0.1", Kind::kUntrusted, false, "nie jest zaufany: self-signed"},
       {Behaviour::kAnswer, "", true, "localhost", Kind::kUntrusted, false, "nie jest zaufany"},
       {Behaviour::kCut, "", true, "127.0.0.1", Kind::kCut, true, "zerwane"},
-      {Behaviour::kSilent, "", true, "127.0.0.1", Kind::kTimeout, true, "nie odpowiedziała w ciągu 0,3 s"},
+      {Behaviour::kSilent, "", true, "127.0.0.1", Kind::kTimeout, true, "nie odpowiedziała w ciągu 1,5 s"},
       {Behaviour::kNoHandshake, "", true, "127.0.0.1", Kind::kTimeout, false, "nie odpowiedziała"},
   };
   for (const auto& c : cases) {
@@ -109,7 +109,10 @@ TEST_F(HttpsTest, EveryFailureIsNamedWithItsKind) {
     test::TlsServer server(c.behaviour, c.answer);
     Gateway gateway = Trusting(server, c.host);
     if (!c.trusted) gateway.extraCa.clear();
-    gateway.requestTimeout = 300ms;
+    // Long enough for a handshake on a loaded machine (the system's roots are read for
+    // each new connection, slowly under the thread sanitizer); the silent servers are
+    // waited for this long.
+    gateway.requestTimeout = 1500ms;
     const NetworkError e = Failure(gateway);
     EXPECT_EQ(e.kind, c.kind) << Cp1250ToUtf8(e.what());
     EXPECT_EQ(e.mayHaveReached, c.reached);
@@ -277,18 +280,22 @@ TEST_F(HttpsTest, ACancelAbandonsTheRequestWithinASecond) {
     gateway.connectTimeout = gateway.requestTimeout = 60s;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     gateway.cancel = [cancel] { return cancel->load(); };
-    std::thread canceller([cancel] {
-      std::this_thread::sleep_for(500ms);
+    // The cancel comes once the handshake has long ended, however slowly a loaded machine
+    // (or the thread sanitizer) reads the system's roots for the new connection.
+    Clock::time_point cancelledAt;
+    std::thread canceller([cancel, &cancelledAt] {
+      std::this_thread::sleep_for(1500ms);
+      cancelledAt = Clock::now();
       *cancel = true;
     });
-    const auto start = Clock::now();
     const NetworkError e = Failure(gateway);
-    const auto took = Clock::now() - start;
+    const auto ended = Clock::now();
     canceller.join();
+    const auto took = ended - cancelledAt;
     EXPECT_EQ(e.kind, Kind::kCancelled) << Cp1250ToUtf8(e.what());
     EXPECT_EQ(e.mayHaveReached, c.reached);
     EXPECT_NE(Cp1250ToUtf8(e.what()).find("przerwane na życzenie użytkownika"), std::string::npos);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_LT(took, 1000ms);
     // Cancelled once, every later request of the caller ends at once, nothing sent.
     const int before = server.Connections();
     const NetworkError again = Failure(gateway);
