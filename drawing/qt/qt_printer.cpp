@@ -96,6 +96,11 @@ void QtPrinter::EndDoc() {
         "a\xE6 wydruku");
 }
 
+void QtPrinter::NewPage() {
+  if (!painter_.isActive()) throw PrintError("Brak dokumentu do wydruku");
+  if (!printer_.newPage()) throw PrintError("Nie mo\xBFna rozpocz\xB9\xE6 nowej strony wydruku");
+}
+
 void QtPrinter::AbortDoc() {
   canvas_.Attach(nullptr);
   surface_.reset();

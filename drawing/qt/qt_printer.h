@@ -29,6 +29,7 @@ class QtPrinter : public Printer {
   void SetOrientation(Orientation orientation) override;
   void BeginDoc() override;
   void EndDoc() override;
+  void NewPage() override;
   void AbortDoc() override;
   Canvas& GetCanvas() override { return canvas_; }
 
