@@ -20,7 +20,7 @@ constexpr double kTableTopMm = 24;
 constexpr double kLabelWidthMm = 62;
 constexpr double kTextHeightMm = 3.4;
 constexpr double kPadMm = 1.6;
-constexpr double kLineGapMm = 0.8;
+constexpr double kLineGapMm = 0.8;  // between the lines of a cell
 constexpr double kPenMm = 0.25;
 constexpr double kNoteHeightMm = 2.8;
 
@@ -117,41 +117,41 @@ void DrawUpoPage(Canvas& canvas, int width, int height, const UpoPageText& text)
   canvas.MoveTo(s.X(0), s.Y(kRuleMm));
   canvas.LineTo(s.X(kPageWidthMm), s.Y(kRuleMm));
 
-  // The table: each row as high as its longer cell.
+  // The table: each row as high as its longer cell. Places are reckoned in millimetres
+  // and turned into pixels one by one, so that no rounding adds up down the page.
   const int textHeight = s.Size(kTextHeightMm);
   const int pad = s.Size(kPadMm);
-  const int gap = s.Size(kLineGapMm);
+  const double lineMm = kTextHeightMm + kLineGapMm;
   const int x0 = s.X(0), xSplit = s.X(kLabelWidthMm), x1 = s.X(kPageWidthMm);
-  int y = s.Y(kTableTopMm);
+  double y = kTableTopMm;
   for (const UpoPageRow& row : UpoPageRows(text)) {
     SetFont(canvas, textHeight, FontStyle::Plain);
     const std::vector<std::string> labels = Wrap(canvas, row.label, xSplit - x0 - 2 * pad);
-    const int lineHeight = canvas.TextHeight("Ag") + gap;
     SetFont(canvas, textHeight, FontStyle::Bold);
     const std::vector<std::string> values = Wrap(canvas, row.value, x1 - xSplit - 2 * pad);
     const int lines = static_cast<int>(std::max(labels.size(), values.size()));
-    const int rowHeight = lines * lineHeight - gap + 2 * pad;
+    const double rowMm = lines * lineMm - kLineGapMm + 2 * kPadMm;
+    const auto lineY = [&](std::size_t i) { return s.Y(y + kPadMm + static_cast<double>(i) * lineMm); };
 
     canvas.SetBrushColour(kLabelBackground);
-    canvas.Rectangle(x0, y, xSplit + 1, y + rowHeight + 1);
+    canvas.Rectangle(x0, s.Y(y), xSplit + 1, s.Y(y + rowMm) + 1);
     SetFont(canvas, textHeight, FontStyle::Plain);
-    for (std::size_t i = 0; i < labels.size(); ++i)
-      canvas.TextOut(x0 + pad, y + pad + static_cast<int>(i) * lineHeight, labels[i]);
+    for (std::size_t i = 0; i < labels.size(); ++i) canvas.TextOut(x0 + pad, lineY(i), labels[i]);
 
     canvas.SetBrushColour(kWhite);
-    canvas.Rectangle(xSplit, y, x1 + 1, y + rowHeight + 1);
+    canvas.Rectangle(xSplit, s.Y(y), x1 + 1, s.Y(y + rowMm) + 1);
     SetFont(canvas, textHeight, FontStyle::Bold);
-    for (std::size_t i = 0; i < values.size(); ++i)
-      canvas.TextOut(xSplit + pad, y + pad + static_cast<int>(i) * lineHeight, values[i]);
-    y += rowHeight;
+    for (std::size_t i = 0; i < values.size(); ++i) canvas.TextOut(xSplit + pad, lineY(i), values[i]);
+    y += rowMm;
   }
 
   if (!text.source.empty()) {
     SetFont(canvas, s.Size(kNoteHeightMm), FontStyle::Plain);
     canvas.SetBrushColour(kWhite);
+    y += kLineGapMm;
     for (const std::string& line : Wrap(canvas, Cp("Wydruk z pliku ") + text.source, x1 - x0)) {
-      y += canvas.TextHeight("Ag") + gap;
-      canvas.TextOut(x0, y, line);
+      y += kNoteHeightMm + kLineGapMm;
+      canvas.TextOut(x0, s.Y(y), line);
     }
   }
 }
