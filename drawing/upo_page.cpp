@@ -156,21 +156,36 @@ void DrawUpoPage(Canvas& canvas, int width, int height, const UpoPageText& text)
   }
 }
 
-void PrintUpoPages(Printer& printer, const std::vector<UpoPageText>& pages, const std::string& title) {
-  if (pages.empty()) return;
-  printer.SetTitle(title);
-  printer.SetOrientation(Orientation::Portrait);
-  printer.BeginDoc();
-  try {
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      if (i > 0) printer.NewPage();
-      DrawUpoPage(printer.GetCanvas(), printer.PageWidth(), printer.PageHeight(), pages[i]);
-    }
-  } catch (...) {
-    printer.AbortDoc();
-    throw;
+UpoPrintJob::UpoPrintJob(Printer& printer, const std::string& title) : printer_(printer) {
+  printer_.SetTitle(title);
+  printer_.SetOrientation(Orientation::Portrait);
+}
+
+UpoPrintJob::~UpoPrintJob() {
+  if (open_) printer_.AbortDoc();
+}
+
+void UpoPrintJob::Add(const UpoPageText& page) {
+  if (!open_) {
+    printer_.BeginDoc();
+    open_ = true;
+  } else {
+    printer_.NewPage();
   }
-  printer.EndDoc();
+  DrawUpoPage(printer_.GetCanvas(), printer_.PageWidth(), printer_.PageHeight(), page);
+  ++pages_;
+}
+
+void UpoPrintJob::Finish() {
+  if (!open_) return;
+  open_ = false;
+  printer_.EndDoc();
+}
+
+void PrintUpoPages(Printer& printer, const std::vector<UpoPageText>& pages, const std::string& title) {
+  UpoPrintJob job(printer, title);
+  for (const UpoPageText& page : pages) job.Add(page);
+  job.Finish();
 }
 
 }  // namespace vat7

@@ -4,6 +4,7 @@
 // the Printer as the declaration's pages are. Filling (the rows, their wrapped lines and
 // places) is apart from painting, so that it can be checked without a device.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,28 @@ std::vector<UpoPageRow> UpoPageRows(const UpoPageText& text);
 // it, so that every size of paper and every resolution gives the same picture; a value
 // wider than its column is wrapped at blanks (a word wider than the column is cut).
 void DrawUpoPage(Canvas& canvas, int width, int height, const UpoPageText& text);
+
+// One job of receipts' pages added one by one, for a caller that prints between other
+// work (the office window's run): the document begins with the first page and ends with
+// Finish; a job that goes without Finish is dropped (AbortDoc). Throws PrintError as the
+// printer does.
+class UpoPrintJob {
+ public:
+  UpoPrintJob(Printer& printer, const std::string& title);
+  ~UpoPrintJob();
+  UpoPrintJob(const UpoPrintJob&) = delete;
+  UpoPrintJob& operator=(const UpoPrintJob&) = delete;
+
+  void Add(const UpoPageText& page);
+  // Ends and sends the document; nothing when no page was added.
+  void Finish();
+  std::size_t Pages() const { return pages_; }
+
+ private:
+  Printer& printer_;
+  std::size_t pages_ = 0;
+  bool open_ = false;
+};
 
 // Prints pages as one job called title (one page each, portrait). Throws PrintError
 // (the job dropped) when the printer fails.
