@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <system_error>
 
 #include "cli/args.h"
 #include "cli/core_commands.h"
@@ -194,15 +195,18 @@ int UpoCommandWithPdf(Context& context, const std::vector<std::string>& args, Up
   const std::string xml = XmlFileName(ChoiceFromArgs(args));
   if (!read.Has("--pdf"))
     return RunFiling(context, [&] { return FetchUpo(context.dir, xml, OptionsOf(context, parsed)); });
-  // With --pdf the gateway is asked only while the record names no receipt.
-  int status = kExitOk;
+  // With --pdf the gateway is asked only while no receipt is there: none named by the
+  // record, or its file gone.
   const std::optional<FilingRecord> record = ReadRecord(context.dir, xml);
-  if (record && !record->upo.empty()) {
+  std::error_code error;
+  if (record && !record->upo.empty() && IsBareFileName(record->upo) &&
+      std::filesystem::is_regular_file(FilePath(context.dir, record->upo), error)) {
     context.out << record->refId << '\t' << record->status << '\t' << record->statusText << '\n';
     context.out.flush();
-  } else {
-    status = RunFiling(context, [&] { return FetchUpo(context.dir, xml, OptionsOf(context, parsed)); });
-    if (status != kExitOk) return status;
+  } else if (const int status =
+                 RunFiling(context, [&] { return FetchUpo(context.dir, xml, OptionsOf(context, parsed)); });
+             status != kExitOk) {
+    return status;
   }
   return WriteUpoPdfFile(context, xml, read.Value("--pdf"), writePdf);
 }

@@ -654,6 +654,16 @@ TEST_F(FilingSend, UpoPdfIsThePageOfTheAcceptedReceiptAskingTheGatewayOnlyWhileI
   EXPECT_EQ(standin_->Requests().size(), before);
   EXPECT_EQ(again.out, first.out);
   EXPECT_TRUE(fs::exists(pdf));
+
+  // The receipt's file gone: it is asked for again.
+  fs::remove(pdf);
+  fs::remove(dir_ / kUpo);
+  before = standin_->Requests().size();
+  const CliRun gone = Cli(upo, "");
+  EXPECT_EQ(gone.status, 0) << gone.err;
+  EXPECT_GT(standin_->Requests().size(), before);
+  EXPECT_TRUE(fs::exists(dir_ / kUpo));
+  EXPECT_TRUE(fs::exists(pdf));
 }
 
 // A receipt that does not count is never drawn: the gateway's hostile receipts, and a
