@@ -1,6 +1,7 @@
 #include "app/office_upo_run.h"
 
 #include <QTimer>
+#include <algorithm>
 
 #include "common/cp1250.h"
 #include "common/files.h"
@@ -64,8 +65,12 @@ void OfficeUpoRun::Slice() {
   if (cancel_) return End({});
   QElapsedTimer slice;
   slice.start();
+  // A slice ends before a page that would take it past its budget, judged by the longest
+  // page it made: a PDF file costs some milliseconds, and its writing to the disk more.
+  qint64 longestStep = 0;
   try {
     do {
+      const qint64 stepStart = slice.elapsed();
       std::optional<Result> result;
       {
         const std::lock_guard lock(mutex_);
@@ -84,7 +89,8 @@ void OfficeUpoRun::Slice() {
         job_->Add(*result->page);
         ++written_;
       }
-    } while (slice.elapsed() < kSliceBudget && !cancel_);
+      longestStep = std::max(longestStep, slice.elapsed() - stepStart);
+    } while (slice.elapsed() + longestStep < kSliceBudget && !cancel_);
   } catch (const std::exception& e) {
     return End(QString::fromStdString(ErrorText(e)));
   }

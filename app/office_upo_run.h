@@ -52,7 +52,8 @@ class OfficeUpoRun : public QObject {
   // (kPrint).
   void Cancel();
 
-  // How long a slice may go on taking pages, in milliseconds (one page at least).
+  // How long a slice may go on taking pages, in milliseconds: one page at least, and no
+  // further page that would take it past this, judged by the slice's longest page.
   static constexpr qint64 kSliceBudget = 15;
 
  signals:

@@ -3,9 +3,10 @@
 // 2016-12; not timed), each is given a filing record and a receipt signed as the tests'
 // gateway signs them (tests/filing/gateway_answers.h; not timed), then every row is
 // selected and "UPO do PDF" writes a PDF file beside each declaration. A timer of 1 ms
-// beside the run measures how long the window's event loop ever stood still. Prints one
-// line:
-//   upo_pdf WRITTEN COUNT SECONDS LONGEST_PAUSE_MS WHEN_IT_ENDED_MS
+// beside the run measures how long the window's event loop ever stood still; the same timer
+// over 3 s of the idle window before the press gives what the machine alone costs it.
+// Prints one line:
+//   upo_pdf WRITTEN COUNT SECONDS LONGEST_PAUSE_MS WHEN_IT_ENDED_MS IDLE_LONGEST_PAUSE_MS
 // bench/office_upo_pdf_bench.sh runs it at 500 clients.
 //   bench_office_upo_pdf OFFICE_DIR [COUNT]      (default 500; OFFICE_DIR is made anew)
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   ticker.setTimerType(Qt::PreciseTimer);
   QElapsedTimer run;
   qint64 pauseEnded = 0;
+  qint64 idlePause = 0;  // the longest pause of the idle window before the press
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     const qint64 pause = sinceTick.restart();
     if (pause > longestPause) {
@@ -78,11 +80,16 @@ int main(int argc, char** argv) {
         vat7::WriteRecord(dir, row.xml, record);
         vat7::test::WriteBytes(dir / record.upo, vat7::test::answers::Receipt(record.refId));
       }
-      QTimer::singleShot(0, [&] {
-        window.Table()->selectAll();
+      window.Table()->selectAll();
+      run.start();
+      sinceTick.start();
+      ticker.start(1);
+      QTimer::singleShot(3000, [&] {
+        idlePause = longestPause;
+        longestPause = 0;
+        pauseEnded = 0;
         run.start();
         sinceTick.start();
-        ticker.start(1);
         window.WriteUpoPdfs();
         if (!window.Running()) QApplication::exit(1);
       });
@@ -92,8 +99,9 @@ int main(int argc, char** argv) {
     std::size_t written = 0;
     for (const vat7::BatchRow& row : window.Rows())
       written += fs::exists(folder / row.dir / vat7::UpoPdfFileName(row.xml));
-    std::printf("upo_pdf %zu %zu %.3f %lld %lld\n", written, window.Rows().size(), seconds,
-                static_cast<long long>(longestPause), static_cast<long long>(pauseEnded));
+    std::printf("upo_pdf %zu %zu %.3f %lld %lld %lld\n", written, window.Rows().size(), seconds,
+                static_cast<long long>(longestPause), static_cast<long long>(pauseEnded),
+                static_cast<long long>(idlePause));
     QApplication::quit();
   });
   QTimer::singleShot(0, [&] { window.Prepare(); });

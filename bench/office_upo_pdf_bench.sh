@@ -9,6 +9,6 @@ data="${2:?usage: office_upo_pdf_bench.sh BUILD_DIR DATA_DIR}"
 count="${COUNT:-500}"
 mkdir -p "$data"
 echo "== machine: $(nproc) processors, $(uptime | sed 's/.*load average/load average/')"
-read -r _ written clients seconds ms when < <(QT_QPA_PLATFORM=offscreen "$build/bin/bench_office_upo_pdf" "$data/office" "$count")
-echo "== $clients clients: $written receipts' pages written in $seconds s (goal: under 10 s), longest pause $ms ms (goal: 50 ms; ended $when ms after the press)"
+read -r _ written clients seconds ms when idle < <(QT_QPA_PLATFORM=offscreen "$build/bin/bench_office_upo_pdf" "$data/office" "$count")
+echo "== $clients clients: $written receipts' pages written in $seconds s (goal: under 10 s), longest pause $ms ms (goal: 50 ms; ended $when ms after the press); the idle window before the press: longest pause $idle ms"
 echo "== machine after: $(uptime | sed 's/.*load average/load average/')"
