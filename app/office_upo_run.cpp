@@ -30,6 +30,12 @@ OfficeUpoRun::OfficeUpoRun(std::vector<UpoTarget> targets, Mode mode, std::uniqu
 OfficeUpoRun::~OfficeUpoRun() {
   cancel_ = true;
   if (worker_.joinable()) worker_.join();
+  {
+    const std::lock_guard lock(mutex_);
+    committing_ = false;
+  }
+  commitWake_.notify_all();
+  if (committer_.joinable()) committer_.join();
   job_.reset();  // a job not finished is dropped before its printer goes
 }
 
@@ -38,6 +44,10 @@ void OfficeUpoRun::Start() {
   // The receipts' XML and signatures are read on the worker: the libraries are readied here.
   PrepareFilingThreads();
   worker_ = std::thread([this] { Work(); });
+  if (mode_ == Mode::kPdf) {
+    committing_ = true;
+    committer_ = std::thread([this] { Commit(); });
+  }
   timer_->start();
 }
 
@@ -60,16 +70,39 @@ void OfficeUpoRun::Work() {
   }
 }
 
+void OfficeUpoRun::Commit() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    commitWake_.wait(lock, [this] { return !commits_.empty() || !committing_; });
+    if (commits_.empty()) return;  // no longer committing, and nothing left
+    const PdfPrinter::Pending pending = commits_.front();
+    lock.unlock();
+    std::string error;
+    try {
+      pending.Commit();
+    } catch (const std::exception& e) {
+      error = ErrorText(e);
+    }
+    lock.lock();
+    commits_.pop_front();
+    if (error.empty()) {
+      ++written_;
+    } else if (commitError_.empty()) {
+      commitError_ = error;
+    }
+  }
+}
+
 void OfficeUpoRun::Slice() {
   if (ended_) return;
-  if (cancel_) return End({});
   QElapsedTimer slice;
   slice.start();
   // A slice ends before a page that would take it past its budget, judged by the longest
-  // page it made: a PDF file costs some milliseconds, and its writing to the disk more.
+  // page it made. A PDF file is drawn and written here, and synced to the disk and put in
+  // its place on the committer (the sync may wait long for a busy disk).
   qint64 longestStep = 0;
   try {
-    do {
+    while (!cancel_ && taken_ < targets_.size() && slice.elapsed() + longestStep < kSliceBudget) {
       const qint64 stepStart = slice.elapsed();
       std::optional<Result> result;
       {
@@ -83,19 +116,32 @@ void OfficeUpoRun::Slice() {
         skipped_ += target.label + " - " + result->why + "\n";
       } else if (mode_ == Mode::kPdf) {
         const std::string name = UpoPdfFileName(target.xmlName);
-        WriteUpoPdf(FilePath(target.dir, name), {*result->page}, name.substr(0, name.size() - 4));
-        ++written_;
+        PdfPrinter::Pending pending =
+            WriteUpoPdfLater(FilePath(target.dir, name), {*result->page}, name.substr(0, name.size() - 4));
+        {
+          const std::lock_guard lock(mutex_);
+          commits_.push_back(std::move(pending));
+        }
+        commitWake_.notify_one();
       } else {
         job_->Add(*result->page);
         ++written_;
       }
       longestStep = std::max(longestStep, slice.elapsed() - stepStart);
-    } while (slice.elapsed() + longestStep < kSliceBudget && !cancel_);
+    }
   } catch (const std::exception& e) {
-    return End(QString::fromStdString(ErrorText(e)));
+    failure_ = QString::fromStdString(ErrorText(e));
+    cancel_ = true;
   }
   emit progress(taken_, targets_.size(), elapsed_.elapsed());
-  if (taken_ == targets_.size()) End({});
+  if (!cancel_ && taken_ < targets_.size()) return;
+  // Every page made (or the run stopped): it ends once the files drawn are in their places.
+  {
+    const std::lock_guard lock(mutex_);
+    if (!commits_.empty()) return;
+    if (failure_.isEmpty() && !commitError_.empty()) failure_ = QString::fromStdString(commitError_);
+  }
+  End(failure_);
 }
 
 void OfficeUpoRun::End(const QString& failure) {
@@ -103,6 +149,12 @@ void OfficeUpoRun::End(const QString& failure) {
   timer_->stop();
   cancel_ = true;
   if (worker_.joinable()) worker_.join();
+  {
+    const std::lock_guard lock(mutex_);
+    committing_ = false;
+  }
+  commitWake_.notify_all();
+  if (committer_.joinable()) committer_.join();
   QString failed = failure;
   if (failed.isEmpty() && job_ && taken_ == targets_.size()) {
     try {

@@ -4,7 +4,8 @@
 // checked on a worker thread of its own (ReadAcceptedReceipt through UpoPageOf); the
 // pages are printed on the thread that owns this object (the window's, where the
 // toolkit's printer device must be used) in short slices, so that the window keeps
-// answering. The window only shows what the signals bring.
+// answering; a PDF file is then synced to the disk and put in its place on a thread of its
+// own, since the sync may wait long for a busy disk. The window only shows what the signals bring.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "drawing/printer.h"
+#include "drawing/qt/qt_printer.h"
 #include "drawing/upo_page.h"
 
 class QTimer;
@@ -69,6 +71,7 @@ class OfficeUpoRun : public QObject {
     std::string why;  // code page 1250, when there is no page
   };
   void Work();
+  void Commit();
   void Slice();
   void End(const QString& failure);
 
@@ -77,16 +80,23 @@ class OfficeUpoRun : public QObject {
   std::unique_ptr<Printer> printer_;
   std::unique_ptr<UpoPrintJob> job_;
   std::size_t taken_ = 0;
-  std::size_t written_ = 0;
+  std::size_t written_ = 0;  // pages printed, or PDF files in their places (under mutex_)
   std::string skipped_;
   QTimer* timer_ = nullptr;
   QElapsedTimer elapsed_;
   bool ended_ = false;
+  QString failure_;  // what ended the run, UTF-8
 
   std::mutex mutex_;
   std::deque<Result> results_;  // made by the worker, not yet taken
   std::atomic<bool> cancel_{false};
   std::thread worker_;
+  // The PDF files drawn, waiting to be synced and put in their places (kPdf).
+  std::deque<PdfPrinter::Pending> commits_;
+  std::condition_variable commitWake_;
+  bool committing_ = false;
+  std::string commitError_;  // the first file that could not take its place, UTF-8
+  std::thread committer_;
 };
 
 }  // namespace vat7

@@ -1,7 +1,6 @@
 #include "drawing/qt/upo_pdf.h"
 
 #include "drawing/qt/pdf_file.h"
-#include "drawing/qt/qt_printer.h"
 
 namespace vat7 {
 
@@ -9,6 +8,14 @@ void WriteUpoPdf(const std::filesystem::path& target, const std::vector<UpoPageT
                  const std::string& title) {
   PdfPrinter pdf(target, kPdfFileResolution);
   PrintUpoPages(pdf, pages, title);
+}
+
+PdfPrinter::Pending WriteUpoPdfLater(const std::filesystem::path& target,
+                                     const std::vector<UpoPageText>& pages, const std::string& title) {
+  PdfPrinter pdf(target, kPdfFileResolution);
+  pdf.CommitLater();
+  PrintUpoPages(pdf, pages, title);
+  return pdf.TakePending();
 }
 
 }  // namespace vat7

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/qt/qt_printer.h"
 #include "drawing/upo_page.h"
 
 namespace vat7 {
@@ -16,5 +17,11 @@ namespace vat7 {
 // application object of the toolkit (GuiSession); not for two threads at once.
 void WriteUpoPdf(const std::filesystem::path& target, const std::vector<UpoPageText>& pages,
                  const std::string& title);
+
+// The same, but the finished file is left beside target for the caller to put in its
+// place (PdfPrinter::Pending::Commit, which may run on another thread: the sync to the
+// disk waits for it). Throws as WriteUpoPdf, before anything is left behind.
+PdfPrinter::Pending WriteUpoPdfLater(const std::filesystem::path& target,
+                                     const std::vector<UpoPageText>& pages, const std::string& title);
 
 }  // namespace vat7
