@@ -27,6 +27,7 @@
 #include "app/office_model.h"
 #include "app/office_run.h"
 #include "app/office_send_dialog.h"
+#include "app/office_upo_run.h"
 #include "app/start_directory.h"
 #include "app/window.h"
 #include "common/atomic_file.h"
@@ -139,6 +140,8 @@ void OfficeWindow::CreateControls() {
   csv_ = button("csv", "Zapisz CSV…");
   sendReady_ = button("sendReady", "&Wyślij gotowe…");
   fetchUpo_ = button("fetchUpo", "Pobierz &UPO…");
+  upoPdf_ = button("upoPdf", "UPO do PDF");
+  upoPrint_ = button("upoPrint", "Drukuj UPO");
   SetUpTable();
   LayOut();
   ConnectHandlers();
@@ -155,7 +158,8 @@ void OfficeWindow::SetUpTable() {
   table_->setSortingEnabled(true);
   table_->sortByColumn(-1, Qt::AscendingOrder);  // the clients' order until a header is clicked
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several rows at once for the receipts' pages ("UPO do PDF", "Drukuj UPO").
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setAlternatingRowColors(true);
   table_->verticalHeader()->hide();
@@ -199,7 +203,8 @@ void OfficeWindow::LayOut() {
                          {stop_, 0}}));
   layout->addLayout(row({{progress_, 1}, {timeLeft_, 0}}));
   layout->addWidget(table_, 1);
-  layout->addLayout(row({{summary_, 1}, {sendReady_, 0}, {fetchUpo_, 0}, {csv_, 0}}));
+  layout->addLayout(
+      row({{summary_, 1}, {sendReady_, 0}, {fetchUpo_, 0}, {upoPdf_, 0}, {upoPrint_, 0}, {csv_, 0}}));
 }
 
 void OfficeWindow::ConnectHandlers() {
@@ -209,6 +214,8 @@ void OfficeWindow::ConnectHandlers() {
   connect(csv_, &QPushButton::clicked, this, [this] { ChooseCsv(); });
   connect(sendReady_, &QPushButton::clicked, this, [this] { SendReady(); });
   connect(fetchUpo_, &QPushButton::clicked, this, [this] { FetchReceipts(); });
+  connect(upoPdf_, &QPushButton::clicked, this, [this] { WriteUpoPdfs(); });
+  connect(upoPrint_, &QPushButton::clicked, this, [this] { PrintUpos(); });
   connect(table_, &QTableView::activated, this,
           [this](const QModelIndex& index) { OpenClient(index.row()); });
   connect(table_, &QTableView::customContextMenuRequested, this, &OfficeWindow::ShowRowMenu);
@@ -339,6 +346,7 @@ void OfficeWindow::Stop() {
   if (!Running()) return;
   if (run_) run_->Cancel();
   if (filing_) filing_->Cancel();
+  if (upoRun_) upoRun_->Cancel();
   stop_->setEnabled(false);
 }
 
@@ -361,8 +369,9 @@ void OfficeWindow::Finish(const QString& failure) {
 }
 
 void OfficeWindow::SetBusy(bool busy) {
-  for (QWidget* control : std::initializer_list<QWidget*>{folderButton_, year_, month_, version_, pdfBox_,
-                                                          prepare_, csv_, sendReady_, fetchUpo_})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{folderButton_, year_, month_, version_, pdfBox_, prepare_, csv_,
+                                       sendReady_, fetchUpo_, upoPdf_, upoPrint_})
     control->setEnabled(!busy);
   stop_->setEnabled(busy);
   progress_->setVisible(busy);
@@ -490,6 +499,7 @@ bool OfficeWindow::SaveCsv(const fs::path& file) {
 void OfficeWindow::closeEvent(QCloseEvent* event) {
   if (run_) run_->Cancel();
   if (filing_) filing_->Cancel();
+  if (upoRun_) upoRun_->Cancel();
   QWidget::closeEvent(event);
 }
 

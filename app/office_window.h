@@ -40,6 +40,8 @@ namespace vat7 {
 class DeclarationSchema;
 class OfficeFilingRun;
 class OfficeRun;
+class OfficeUpoRun;
+class Printer;
 class OfficeTableModel;
 class TF;
 
@@ -75,7 +77,7 @@ class OfficeWindow : public QWidget {
   // "Przerwij": no further client is taken; those in work finish, the rest are "nie
   // wykonano".
   void Stop();
-  bool Running() const { return run_ != nullptr || filing_ != nullptr; }
+  bool Running() const { return run_ != nullptr || filing_ != nullptr || upoRun_ != nullptr; }
 
   // "Wyślij gotowe": asks for the key and the gateway (OfficeSendDialog) and sends every
   // ready declaration of the table not filed yet, each with that key. Nothing when a run
@@ -84,6 +86,17 @@ class OfficeWindow : public QWidget {
   // "Pobierz UPO": asks for the gateway and the receipt of every row still being
   // processed.
   void FetchReceipts();
+  // "UPO do PDF": for the selected rows, the page of each accepted receipt as
+  // "<declaration without .XML>-UPO.pdf" beside the client's declaration; "Drukuj UPO":
+  // their pages as one print job (the system's default printer unless SetUpoPrinter gave
+  // another). The rows without a receipt to show are named, with the reason, in one
+  // message and skipped. The work goes on while the window answers (OfficeUpoRun).
+  // Nothing when a run goes on or no row is selected (a message says so).
+  void WriteUpoPdfs();
+  void PrintUpos();
+  // The printer "Drukuj UPO" prints on, made for each job (a test's own).
+  void SetUpoPrinter(std::function<std::unique_ptr<Printer>()> make) { makeUpoPrinter_ = std::move(make); }
+
   // How long a filing run waits for each receipt from its send (default 120 s).
   void SetReceiptWait(std::chrono::seconds wait) { receiptWait_ = wait; }
 
@@ -135,6 +148,8 @@ class OfficeWindow : public QWidget {
   // The targets of the rows in the states given, in the rows' order.
   std::vector<FilingTarget> TargetsIn(std::initializer_list<RowFiling::State> states) const;
   void StartFiling(OfficeFilingRunner::Job job);
+  void StartUpoRun(bool print);
+  void UpoRunFinished(const QString& done, const QString& skipped, const QString& failure);
   void FilingFinished(const QString& stopped);
   void ShowPath(const QString& path, bool select);
   // The table's columns sized to their texts, the filing columns no wider than a limit.
@@ -163,6 +178,8 @@ class OfficeWindow : public QWidget {
   QPushButton* csv_ = nullptr;
   QPushButton* sendReady_ = nullptr;
   QPushButton* fetchUpo_ = nullptr;
+  QPushButton* upoPdf_ = nullptr;
+  QPushButton* upoPrint_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* timeLeft_ = nullptr;
   QTableView* table_ = nullptr;
@@ -175,6 +192,8 @@ class OfficeWindow : public QWidget {
 
   OfficeRun* run_ = nullptr;           // the preparation going on, none between runs
   OfficeFilingRun* filing_ = nullptr;  // the filing run going on, none between runs
+  OfficeUpoRun* upoRun_ = nullptr;     // the receipts' pages being made, none between runs
+  std::function<std::unique_ptr<Printer>()> makeUpoPrinter_;
   std::chrono::seconds receiptWait_{120};
 };
 

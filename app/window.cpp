@@ -20,6 +20,8 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <tuple>
 
 #include "app/anchors.h"
 #include "app/combo_list.h"
@@ -36,8 +38,13 @@
 #include "drawing/qt/qt_canvas.h"
 #include "drawing/qt/qt_printer.h"
 #include "drawing/qt/shipped_fonts.h"
+#include "drawing/qt/upo_pdf.h"
+#include "export/xml_writer.h"
+#include "filing/errors.h"
+#include "filing/record.h"
 #include "session/period_selection.h"
 #include "session/rebuild.h"
+#include "session/upo_page_text.h"
 
 namespace vat7 {
 
@@ -325,6 +332,18 @@ void TF::CreateHistoryAndStatus(Anchors& window) {
   gbwys_->setFocusPolicy(Qt::ClickFocus);
   gbwys_->raise();
   window.Add(gbwys_, kAnchorTop | kAnchorRight);
+  // The receipt's page below it, once the declaration shown has a receipt.
+  int upoTop = 187;
+  for (auto [button, name, caption] :
+       {std::tuple{&gbupo_, "GBupo", "Drukuj UPO"}, std::tuple{&gbupf_, "GBupf", "UPO do PDF"}}) {
+    *button = new QPushButton(QString::fromUtf8(caption), this);
+    Place(*button, name, {375, upoTop, 85, 24});
+    upoTop += 28;
+    (*button)->setFocusPolicy(Qt::ClickFocus);
+    (*button)->setEnabled(false);
+    (*button)->raise();
+    window.Add(*button, kAnchorTop | kAnchorRight);
+  }
   // The cancel button: Escape presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, hend_, &QPushButton::click);
@@ -347,6 +366,8 @@ void TF::ConnectHandlers() {
     connect(f_[i], &QToolButton::clicked, this, [this, i] { Guard([this, i] { FClick(i + 1); }); });
   connect(hend_, &QPushButton::clicked, this, [this] { Guard([this] { EndKlik(); }); });
   connect(gbwys_, &QPushButton::clicked, this, [this] { Guard([this] { WysKlik(); }); });
+  connect(gbupo_, &QPushButton::clicked, this, [this] { Guard([this] { UpoKlik(false); }); });
+  connect(gbupf_, &QPushButton::clicked, this, [this] { Guard([this] { UpoKlik(true); }); });
   connect(ti_, &QTimer::timeout, this, [this] { Guard([this] { TiTimer(); }); });
 }
 
@@ -366,6 +387,7 @@ void TF::Picked(QComboBox* list) {
       DruChan();  // the printer or the margins
     }
   });
+  UpdateUpoButtons();
 }
 
 bool TF::PickPeriod(const QString& year, const QString& month, const QString& version) {
@@ -465,6 +487,7 @@ void TF::StartUp() {
   pageList_->Select(1);
   session_->preview.paintBusy = false;
   ECstrCh();
+  UpdateUpoButtons();
   emit startedUp();
 }
 
@@ -515,6 +538,47 @@ void TF::WysKlik() {
   }
   FilingDialog dialog(session_->dir, outcome.xml.file, *status_, messages_, this);
   dialog.exec();
+  UpdateUpoButtons();
+}
+
+void TF::UpdateUpoButtons() {
+  bool receipt = false;
+  try {
+    const std::optional<FilingRecord> record =
+        ReadRecord(session_->dir, XmlFileName(selection_->Lists().Current()));
+    receipt = record && !record->upo.empty();
+  } catch (const IoError&) {
+    // A record that cannot be read: the buttons stay off; sending names the cause.
+  }
+  gbupo_->setEnabled(receipt);
+  gbupf_->setEnabled(receipt);
+}
+
+void TF::UpoKlik(bool toPdf) {
+  const std::string xml = XmlFileName(selection_->Lists().Current());
+  UpoPageText page;
+  try {
+    page = UpoPageOf(session_->dir, xml);
+  } catch (const FilingError& e) {
+    status_->ShowError("! " + std::string(e.what()));
+    messages_.Show(this, QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), ToQString(e.what()));
+    return;
+  }
+  const std::string name = UpoPdfFileName(xml);
+  const std::string title = name.substr(0, name.size() - 4);
+  if (toPdf || pdfChosen_) {
+    WriteUpoPdf(FilePath(session_->dir, name), {page}, title);
+    status_->ReportSaved(name);
+    return;
+  }
+  if (!printer_) {
+    const QStringList names = printers_->Names();
+    printer_ = MakeSystemPrinter(printerIndex_ >= 0 && printerIndex_ < names.size() ? names[printerIndex_]
+                                                                                    : QString());
+  }
+  QtPrinter printer(*printer_);
+  PrintUpoPages(printer, {page}, title);
+  status_->ShowStatus(title + Cp(" wydrukowane"));
 }
 
 void TF::PaintPreviewImage() {

@@ -111,6 +111,14 @@ class TF : public QWidget {
   void PrnKlik();
   // "Wyślij": the declaration rebuilt and checked, then the filing dialog on it.
   void WysKlik();
+  // "Drukuj UPO" (toPdf false: on the printer chosen, or as a PDF file when " Plik PDF" is
+  // chosen) and "UPO do PDF": the page of the accepted receipt of the declaration the
+  // lists show, the PDF file "<declaration without .XML>-UPO.pdf" in the working
+  // directory. A receipt that does not count is refused with its reason, nothing written.
+  void UpoKlik(bool toPdf);
+  // Both UPO buttons enabled exactly when the record of the declaration the lists show
+  // names its receipt.
+  void UpdateUpoButtons();
   void EndKlik();
 
   // Draws the page ECstr shows onto A4's image (nothing while preview.paintBusy is set).
@@ -143,6 +151,8 @@ class TF : public QWidget {
   QListWidget* hist_ = nullptr;
   QPushButton* hend_ = nullptr;
   QPushButton* gbwys_ = nullptr;
+  QPushButton* gbupo_ = nullptr;  // "Drukuj UPO"
+  QPushButton* gbupf_ = nullptr;  // "UPO do PDF"
   QLabel* ps_ = nullptr;
   QTimer* ti_ = nullptr;
 

@@ -50,9 +50,23 @@ struct BatchFilingHooks {
   std::unique_ptr<BatchSender> (*openSender)(Context& context, const BatchSendArgs& args) = nullptr;
 };
 
+// The receipts' pages of --upo-pdf, written on the calling thread one row after another.
+class BatchUpoPdf {
+ public:
+  virtual ~BatchUpoPdf() = default;
+  // Writes the page of the accepted receipt of the declaration xmlName (a bare code page
+  // 1250 name) in dir beside it, as "<name without .XML>-UPO.pdf". Returns that file's
+  // name, or why there is no receipt to show (code page 1250) with nothing written:
+  // written is set accordingly. Throws IoError or PrintError when the file cannot be
+  // written.
+  virtual std::string Write(const std::filesystem::path& dir, const std::string& xmlName, bool& written) = 0;
+};
+using BatchUpoPdfFactory = std::unique_ptr<BatchUpoPdf> (*)();
+
 struct BatchHooks {
-  BatchPdfFactory makePdf = nullptr;  // null: --pdf is wrong usage
-  BatchFilingHooks filing;            // none: --send is wrong usage, the filing columns empty
+  BatchPdfFactory makePdf = nullptr;        // null: --pdf is wrong usage
+  BatchUpoPdfFactory makeUpoPdf = nullptr;  // null: --upo-pdf is wrong usage
+  BatchFilingHooks filing;                  // none: --send is wrong usage, the filing columns empty
 };
 
 int RunBatch(Context& context, const std::vector<std::string>& args, const BatchHooks& hooks);

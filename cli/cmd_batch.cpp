@@ -1,8 +1,9 @@
-// vat7-cli batch YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] [--send ...] DIR...:
+// vat7-cli batch YEAR MONTH [--jobs N] [--version VV] [--pdf] [--upo-pdf] [--csv FILE] [--send ...] DIR...:
 // the declaration of one month for many working directories, each worked on its own as the
 // window would work it (WorkInDirectory, shared with the office window), and one table of
 // the results; with --pdf both pages of each as PDF files; with --send every ready one
-// filed with one key, and the table printed when the filing ended.
+// filed with one key, and the table printed when the filing ended; with --upo-pdf the
+// page of each accepted receipt beside its declaration.
 
 #include <algorithm>
 #include <charconv>
@@ -18,6 +19,7 @@
 #include "cli/core_commands.h"
 #include "cli/progress_bar.h"
 #include "common/atomic_file.h"
+#include "common/cp1250.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "session/batch_work.h"
@@ -37,6 +39,7 @@ struct BatchOptions {
   std::string version;  // empty: the last one offered
   std::size_t jobs = 0;
   bool pdf = false;
+  bool upoPdf = false;
   std::string csv;  // empty: no CSV file
   std::vector<std::string> dirs;
   std::optional<BatchSendArgs> send;
@@ -74,6 +77,7 @@ BatchOptions ParseOptions(const std::vector<std::string>& args) {
   const CommandArgs read = ParseArgs("batch", {args.begin() + 2, args.end()}, BatchArgs());
   options.dirs = read.positional;
   options.pdf = read.Has("--pdf");
+  options.upoPdf = read.Has("--upo-pdf");
   if (read.Has("--jobs")) options.jobs = JobsValue(read.Value("--jobs"));
   if (read.Has("--version")) options.version = read.Value("--version");
   if (read.Has("--csv")) options.csv = read.Value("--csv");
@@ -98,6 +102,7 @@ const ArgsTable& BatchArgs() {
                          if (v.empty()) throw UsageError{"--version takes a form version (17)"};
                        }},
                   {.name = "--pdf", .values = ""},
+                  {.name = "--upo-pdf", .values = ""},
                   {.name = "--csv",
                    .values = "FILE",
                    .check =
@@ -167,11 +172,46 @@ int ExitStatus(const std::vector<BatchRow>& rows, bool sent) {
   return processing ? kExitProcessing : kExitOk;
 }
 
+// --upo-pdf: the page of each row's accepted receipt beside its declaration; the rows
+// without one named in one message. False when a file could not be written.
+bool WriteUpoPdfs(Context& context, const BatchOptions& options, const BatchHooks& hooks,
+                  const std::vector<BatchRow>& rows) {
+  const std::unique_ptr<BatchUpoPdf> writer = hooks.makeUpoPdf();
+  Status& status = context.status.status;
+  std::string skipped;
+  int written = 0;
+  bool failed = false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const BatchRow& row = rows[i];
+    std::string why = Cp("brak pliku deklaracji");
+    if (!row.xml.empty()) {
+      try {
+        bool done = false;
+        why = writer->Write(context.dir / PathFromUtf8(options.dirs[i]), row.xml, done);
+        if (done) {
+          ++written;
+          continue;
+        }
+      } catch (const IoError& e) {
+        status.ShowError("! " + row.dir + ": " + ErrorText(e));
+        failed = true;
+        continue;
+      }
+    }
+    skipped += (skipped.empty() ? "" : "; ") + row.dir + " (" + why + ")";
+  }
+  status.ShowStatus(Cp("UPO do PDF: zapisano ") + std::to_string(written) + Cp(" plików"));
+  if (!skipped.empty()) status.ShowError(Cp("! UPO do PDF pominięte, bez przyjętego UPO: ") + skipped);
+  return !failed;
+}
+
 }  // namespace
 
 int RunBatch(Context& context, const std::vector<std::string>& args, const BatchHooks& hooks) {
   const BatchOptions options = ParseOptions(args);
   if (options.pdf && !hooks.makePdf) throw UsageError{"--pdf needs the program built with Qt"};
+  if (options.upoPdf && !hooks.makeUpoPdf)
+    throw UsageError{"--upo-pdf needs the program built with Qt and filing"};
   if (options.send && !hooks.filing.openSender)
     throw UsageError{"--send needs the program built with filing"};
 
@@ -184,6 +224,7 @@ int RunBatch(Context& context, const std::vector<std::string>& args, const Batch
   }
   std::vector<BatchRow> rows = PrepareRows(context, options, hooks);
   const bool filedToTheEnd = !sender || sender->File(context, rows);
+  const bool upoPdfsWritten = !options.upoPdf || WriteUpoPdfs(context, options, hooks, rows);
 
   context.out << FormatTable(rows);
   context.out.flush();
@@ -195,7 +236,7 @@ int RunBatch(Context& context, const std::vector<std::string>& args, const Batch
       return kExitError;
     }
   }
-  if (!filedToTheEnd) return kExitError;
+  if (!filedToTheEnd || !upoPdfsWritten) return kExitError;
   return ExitStatus(rows, sender != nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <system_error>
 
 #include "cli/args.h"
 #include "cli/core_commands.h"
@@ -168,7 +169,8 @@ const ArgsTable& UpoArgs() {
                                .options = {{"--gateway", "production|test|URL"},
                                            {"--ca", "FILE"},
                                            {"--proxy", "URL|none"},
-                                           {"--wait", "SECONDS", "", "", CheckWholeNumber}},
+                                           {"--wait", "SECONDS", "", "", CheckWholeNumber},
+                                           {"--pdf", "FILE"}},
                                .exact = true};
   return table;
 }
@@ -183,12 +185,31 @@ int SendCommand(Context& context, const std::vector<std::string>& args) {
 }
 
 int UpoCommand(Context& context, const std::vector<std::string>& args) {
+  return UpoCommandWithPdf(context, args, nullptr);
+}
+
+int UpoCommandWithPdf(Context& context, const std::vector<std::string>& args, UpoPdfWriter writePdf) {
   const FilingArgs parsed = ParseFilingArgs(args, false);
-  return RunFiling(context, [&] {
-    const FilingOptions options = OptionsOf(context, parsed);
-    // The declaration's name as a rebuild writes it; nothing is rebuilt.
-    return FetchUpo(context.dir, XmlFileName(ChoiceFromArgs(args)), options);
-  });
+  const CommandArgs read = ParseArgs("upo", args, UpoArgs());
+  if (read.Has("--pdf") && writePdf == nullptr) throw UsageError{"--pdf needs the program built with Qt"};
+  // The declaration's name as a rebuild writes it; nothing is rebuilt.
+  const std::string xml = XmlFileName(ChoiceFromArgs(args));
+  if (!read.Has("--pdf"))
+    return RunFiling(context, [&] { return FetchUpo(context.dir, xml, OptionsOf(context, parsed)); });
+  // With --pdf the gateway is asked only while no receipt is there: none named by the
+  // record, or its file gone.
+  const std::optional<FilingRecord> record = ReadRecord(context.dir, xml);
+  std::error_code error;
+  if (record && !record->upo.empty() && IsBareFileName(record->upo) &&
+      std::filesystem::is_regular_file(FilePath(context.dir, record->upo), error)) {
+    context.out << record->refId << '\t' << record->status << '\t' << record->statusText << '\n';
+    context.out.flush();
+  } else if (const int status =
+                 RunFiling(context, [&] { return FetchUpo(context.dir, xml, OptionsOf(context, parsed)); });
+             status != kExitOk) {
+    return status;
+  }
+  return WriteUpoPdfFile(context, xml, read.Value("--pdf"), writePdf);
 }
 
 }  // namespace vat7::cli

@@ -11,6 +11,9 @@
 #ifdef VAT7_WITH_FILING
 #include "cli/filing_commands.h"
 #endif
+#if defined(VAT7_WITH_QT) && defined(VAT7_WITH_FILING)
+#include "cli/upo_pdf_writer.h"
+#endif
 
 namespace vat7::cli {
 namespace {
@@ -25,8 +28,22 @@ int ProgramBatchCommand(Context& context, const std::vector<std::string>& args) 
 #ifdef VAT7_WITH_FILING
   hooks.filing = BatchFilingHooksOfThisBuild();
 #endif
+#if defined(VAT7_WITH_QT) && defined(VAT7_WITH_FILING)
+  hooks.makeUpoPdf = MakeBatchUpoPdf;
+#endif
   return RunBatch(context, args, hooks);
 }
+
+#ifdef VAT7_WITH_FILING
+// upo with what this build has: --pdf with Qt.
+int ProgramUpoCommand(Context& context, const std::vector<std::string>& args) {
+#ifdef VAT7_WITH_QT
+  return UpoCommandWithPdf(context, args, WriteUpoPdfOfDeclaration);
+#else
+  return UpoCommandWithPdf(context, args, nullptr);
+#endif
+}
+#endif
 
 }  // namespace
 
@@ -45,7 +62,7 @@ const std::vector<Command>& ProgramCommands() {
 #endif
 #ifdef VAT7_WITH_FILING
     table.push_back({"send", &SendArgs(), SendCommand});
-    table.push_back({"upo", &UpoArgs(), UpoCommand});
+    table.push_back({"upo", &UpoArgs(), ProgramUpoCommand});
 #endif
     return table;
   }();

@@ -33,6 +33,9 @@ class Printer {
   // Start a job and send it. Throw PrintError when the printing service fails.
   virtual void BeginDoc() = 0;
   virtual void EndDoc() = 0;
+  // Ends the page drawn so far and starts the next one of the same document on a fresh
+  // canvas (pen, brush and font settings stay). Throw PrintError when it cannot.
+  virtual void NewPage() = 0;
   // Drops a document that was begun and will not be ended (an error while drawing it).
   virtual void AbortDoc() = 0;
   // The page's canvas. Pen and font settings made before BeginDoc stay in force after it.

@@ -24,6 +24,8 @@ std::string TraceLine(const DrawOp& op) {
       return "begin\t" + Cp1250ToUtf8(op.text) + '\t' + (op.landscape ? "landscape" : "portrait");
     case DrawOp::Kind::End:
       return "end";
+    case DrawOp::Kind::Page:
+      return "page";
   }
   return {};
 }

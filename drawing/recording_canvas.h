@@ -14,7 +14,7 @@
 namespace vat7 {
 
 struct DrawOp {
-  enum class Kind { Rect, Line, Text, Begin, End };
+  enum class Kind { Rect, Line, Text, Begin, End, Page };
   Kind kind;
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // a text's position is (x1, y1)
   CanvasState state;                   // as it was when the operation ran

@@ -6,6 +6,12 @@ void VirtualPrinter::BeginDoc() {
   if (inDocument_) throw PrintError("Drukarka jest zaj\xEAta");
   inDocument_ = true;
   ++documents_;
+  ++pages_;
+}
+
+void VirtualPrinter::NewPage() {
+  if (!inDocument_) throw PrintError("Brak dokumentu do wydruku");
+  ++pages_;
 }
 
 void VirtualPrinter::EndDoc() {
@@ -23,6 +29,11 @@ void RecordingPrinter::BeginDoc() {
 void RecordingPrinter::EndDoc() {
   target_.EndDoc();
   canvas_.Record({DrawOp::Kind::End, 0, 0, 0, 0, canvas_.State(), {}, false});
+}
+
+void RecordingPrinter::NewPage() {
+  target_.NewPage();
+  canvas_.Record({DrawOp::Kind::Page, 0, 0, 0, 0, canvas_.State(), {}, false});
 }
 
 }  // namespace vat7

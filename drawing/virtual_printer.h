@@ -2,7 +2,7 @@
 // Printers without paper. VirtualPrinter has a printable area of a given size and draws
 // on a canvas the caller supplies; it counts the documents it was given. RecordingPrinter
 // stands in front of another printer and adds the start and the end of every document to
-// a recording canvas (the trace's "begin" and "end" lines).
+// a recording canvas (the trace's "begin" and "end" lines), and every new page ("page").
 
 #include <string>
 
@@ -24,10 +24,12 @@ class VirtualPrinter : public Printer {
   void SetOrientation(Orientation orientation) override { orientation_ = orientation; }
   void BeginDoc() override;
   void EndDoc() override;
+  void NewPage() override;
   void AbortDoc() override { inDocument_ = false; }
   Canvas& GetCanvas() override { return canvas_; }
 
   int Documents() const { return documents_; }  // documents begun
+  int Pages() const { return pages_; }          // pages begun, over every document
   bool InDocument() const { return inDocument_; }
 
  private:
@@ -36,6 +38,7 @@ class VirtualPrinter : public Printer {
   std::string title_;
   Orientation orientation_ = Orientation::Portrait;
   int documents_ = 0;
+  int pages_ = 0;
   bool inDocument_ = false;
 };
 
@@ -52,6 +55,7 @@ class RecordingPrinter : public Printer {
   void SetOrientation(Orientation orientation) override { target_.SetOrientation(orientation); }
   void BeginDoc() override;
   void EndDoc() override;
+  void NewPage() override;
   void AbortDoc() override { target_.AbortDoc(); }
   Canvas& GetCanvas() override { return canvas_; }
 

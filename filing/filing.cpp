@@ -143,26 +143,14 @@ std::string StatusLine(const GatewayAnswer& answer) {
 
 // The receipt's texts as Mask hides them.
 UpoSummary Masked(const Flow& flow, UpoSummary summary) {
-  for (std::string* text :
-       {&summary.formCode, &summary.taxOffice, &summary.taxpayerId, &summary.documentDigest})
+  for (std::string* text : {&summary.receiver, &summary.formCode, &summary.structure, &summary.taxOffice,
+                            &summary.taxpayerId, &summary.documentDigest})
     *text = flow.Mask(*text);
   for (std::string& error : summary.errors) error = flow.Mask(error);
   // With authorization data the gateway's digest of the document is a digest of a text
   // that carries the income amount: never shown (the amount could be found by trying).
   if (flow.hideAmounts) summary.documentDigest.clear();
   return summary;
-}
-
-// Why the receipt does not count for record, UTF-8; empty when it does.
-std::string MismatchOf(const FilingRecord& record, const std::optional<UpoSummary>& summary,
-                       const ReceiptSignature& signature, const std::string& unreadable) {
-  if (!summary) return unreadable;
-  if (summary->refId != record.refId && !record.duplicate)
-    return "numer referencyjny w UPO (" + summary->refId + ") nie jest numerem tej wysyłki (" + record.refId +
-           ")";
-  if (!summary->accepted) return "UPO mówi, że dokumentu nie przyjęto";
-  if (!signature.intact) return "podpis UPO jest naruszony: " + signature.why;
-  return {};
 }
 
 // The receipt came: the record names it first, then it is written. One that does not
@@ -181,7 +169,7 @@ FilingResult SaveReceipt(const Flow& flow, FilingRecord& record, const GatewayAn
   const ReceiptSignature signature = CheckReceiptSignature(answer.upo);
   result.upo = summary;
   result.upoSigner = signature.signer;
-  result.mismatch = MismatchOf(record, summary, signature, unreadable);
+  result.mismatch = ReceiptMismatch(record, summary, signature, unreadable);
   if (!result.mismatch.empty()) {
     result.upoFile = MismatchedUpoFileName(flow.xmlName);
     record.mismatchedUpo = result.upoFile;
@@ -449,6 +437,17 @@ FilingResult SendNew(Flow& flow, const FilingDocument& document, const std::stri
 }
 
 }  // namespace
+
+std::string ReceiptMismatch(const FilingRecord& record, const std::optional<UpoSummary>& summary,
+                            const ReceiptSignature& signature, const std::string& unreadable) {
+  if (!summary) return unreadable;
+  if (summary->refId != record.refId && !record.duplicate)
+    return "numer referencyjny w UPO (" + summary->refId + ") nie jest numerem tej wysyłki (" + record.refId +
+           ")";
+  if (!summary->accepted) return "UPO mówi, że dokumentu nie przyjęto";
+  if (!signature.intact) return "podpis UPO jest naruszony: " + signature.why;
+  return {};
+}
 
 void PrepareFilingThreads() {
   // libxml2 asks for its one initialization before threads parse (OpenSSL guards its own).

@@ -135,6 +135,12 @@ inline constexpr std::chrono::milliseconds kLongestUpoWait{30000};
 // (0 for a first question asked at once).
 std::chrono::milliseconds UpoWaitAfter(std::chrono::milliseconds previous);
 
+// Why a receipt does not count for the filing record (the rules above), UTF-8; empty
+// when it counts. summary: the receipt as ReadUpo read it, nullopt when it could not be
+// read (unreadable says why).
+std::string ReceiptMismatch(const FilingRecord& record, const std::optional<UpoSummary>& summary,
+                            const ReceiptSignature& signature, const std::string& unreadable);
+
 // Readies the libraries of the flow for filings on several threads at once: called once
 // on the thread that starts them, before they start.
 void PrepareFilingThreads();

@@ -73,6 +73,7 @@ void SetField(FilingRecord& record, std::string_view key, std::string_view value
 
 std::string RecordFileName(std::string_view xmlName) { return Stem(xmlName) + "-WYSYLKA.TXT"; }
 std::string UpoFileName(std::string_view xmlName) { return Stem(xmlName) + "-UPO.XML"; }
+std::string UpoPdfFileName(std::string_view xmlName) { return Stem(xmlName) + "-UPO.pdf"; }
 std::string PendingDocumentFileName(std::string_view xmlName) { return Stem(xmlName) + "-DOKUMENT.XML"; }
 std::string MismatchedUpoFileName(std::string_view xmlName) { return Stem(xmlName) + "-UPO-NIEZGODNE.XML"; }
 std::string LockFileName(std::string_view xmlName) { return Stem(xmlName) + "-WYSYLKA.LCK"; }

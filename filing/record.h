@@ -8,6 +8,7 @@
 // Files beside the declaration "<stem>.XML" (stem: the name without ".XML"):
 //   <stem>-WYSYLKA.TXT  the record
 //   <stem>-UPO.XML      the receipt, written only after the record names it
+//   <stem>-UPO.pdf      the receipt's page for the client (upo --pdf, batch --upo-pdf, the windows)
 //   <stem>-UPO-NIEZGODNE.XML a receipt that does not count (another reference number, not
 //                       accepted, its signature broken, no receipt at all), kept to be seen
 //   <stem>-WYSYLKA.LCK  the lock of a filing running now (FilingLock), gone after it
@@ -51,6 +52,7 @@ struct FilingRecord {
 // ".XML" suffix in any case).
 std::string RecordFileName(std::string_view xmlName);
 std::string UpoFileName(std::string_view xmlName);
+std::string UpoPdfFileName(std::string_view xmlName);
 std::string PendingDocumentFileName(std::string_view xmlName);
 std::string MismatchedUpoFileName(std::string_view xmlName);
 std::string LockFileName(std::string_view xmlName);

@@ -37,9 +37,11 @@ UpoSummary ReadUpo(std::string_view upoXml) {
   const xmlNode* receipt = filing_detail::FindElement(xmlDocGetRootElement(doc.get()), "Potwierdzenie");
   if (receipt == nullptr) NoReceipt("brak elementu Potwierdzenie");
   UpoSummary summary;
+  summary.receiver = Field(receipt, "NazwaPodmiotuPrzyjmujacego");
   summary.refId = Field(receipt, "NumerReferencyjny");
   summary.received = Field(receipt, "DataWplyniecia");
   summary.formCode = Field(receipt, "KodFormularza");
+  summary.structure = Field(receipt, "NazwaStrukturyLogicznej");
   summary.taxOffice = Field(receipt, "KodUrzedu");
   summary.documentDigest = Field(receipt, "SkrotDokumentu");
   for (const std::string_view id : {"NIP1", "PESEL1", "NumerIdentyfikacyjny"})

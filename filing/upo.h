@@ -10,9 +10,11 @@ namespace vat7 {
 
 // UTF-8 texts, whitespace collapsed as the schema's token type does.
 struct UpoSummary {
+  std::string receiver;             // NazwaPodmiotuPrzyjmujacego
   std::string refId;                // NumerReferencyjny
   std::string received;             // DataWplyniecia (date and time)
   std::string formCode;             // KodFormularza
+  std::string structure;            // NazwaStrukturyLogicznej (the form's schema and variant)
   std::string taxOffice;            // KodUrzedu
   std::string taxpayerId;           // NIP1, PESEL1 or NumerIdentyfikacyjny
   std::string documentDigest;       // SkrotDokumentu

@@ -96,6 +96,11 @@ void QtPrinter::EndDoc() {
         "a\xE6 wydruku");
 }
 
+void QtPrinter::NewPage() {
+  if (!painter_.isActive()) throw PrintError("Brak dokumentu do wydruku");
+  if (!printer_.newPage()) throw PrintError("Nie mo\xBFna rozpocz\xB9\xE6 nowej strony wydruku");
+}
+
 void QtPrinter::AbortDoc() {
   canvas_.Attach(nullptr);
   surface_.reset();
@@ -145,9 +150,16 @@ void PdfPrinter::EndDoc() {
   }
   // The printing engine does not report a failed write: the file is taken only when it is
   // whole, and only once it is on the disk.
-  std::error_code error;
-  if (!PdfComplete(temporary_)) error = std::make_error_code(std::errc::io_error);
-  if (!error) error = SyncFile(temporary_);
+  if (!PdfComplete(temporary_)) {
+    Discard();
+    throw IoError(WriteErrorMessage(Name(), std::make_error_code(std::errc::io_error)));
+  }
+  if (commitLater_) {
+    pending_ = temporary_;
+    temporary_.clear();
+    return;
+  }
+  std::error_code error = SyncFile(temporary_);
   if (!error) error = ReplaceFile(temporary_, target_);
   if (error) {
     Discard();
@@ -155,6 +167,22 @@ void PdfPrinter::EndDoc() {
   }
   temporary_.clear();
   written_ = true;
+}
+
+PdfPrinter::Pending PdfPrinter::TakePending() {
+  Pending pending{pending_, target_};
+  pending_.clear();
+  return pending;
+}
+
+void PdfPrinter::Pending::Commit() const {
+  std::error_code error = SyncFile(temporary);
+  if (!error) error = ReplaceFile(temporary, target);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw IoError(WriteErrorMessage(NameFromPath(target.filename()), error));
+  }
 }
 
 std::string PdfPrinter::Name() const { return NameFromPath(target_.filename()); }
@@ -165,8 +193,11 @@ void PdfPrinter::AbortDoc() {
 }
 
 void PdfPrinter::Discard() noexcept {
-  if (temporary_.empty()) return;
   std::error_code ignored;
+  // A finished document never handed over goes with the printer.
+  if (!pending_.empty()) std::filesystem::remove(pending_, ignored);
+  pending_.clear();
+  if (temporary_.empty()) return;
   std::filesystem::remove(temporary_, ignored);
   temporary_.clear();
 }

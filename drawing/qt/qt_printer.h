@@ -29,6 +29,7 @@ class QtPrinter : public Printer {
   void SetOrientation(Orientation orientation) override;
   void BeginDoc() override;
   void EndDoc() override;
+  void NewPage() override;
   void AbortDoc() override;
   Canvas& GetCanvas() override { return canvas_; }
 
@@ -51,8 +52,23 @@ struct OwnedQPrinter {
 // any failure, and when the document is dropped, the file stays as it was.
 class PdfPrinter : private OwnedQPrinter, public QtPrinter {
  public:
+  // A finished document that has not yet taken its place: the whole file written beside
+  // the target, to be synced to the disk and put in the target's place by Commit, which
+  // may run on another thread (the sync waits for the disk).
+  struct Pending {
+    std::filesystem::path temporary, target;
+    // Throws IoError (the temporary file removed, the target as it was).
+    void Commit() const;
+  };
+
   PdfPrinter(const std::filesystem::path& target, int resolution);
   ~PdfPrinter() override;
+
+  // From now on EndDoc leaves the whole file beside the target for TakePending instead
+  // of putting it in its place.
+  void CommitLater() { commitLater_ = true; }
+  // The document ended under CommitLater, handed over (the printer no longer removes it).
+  Pending TakePending();
 
   void BeginDoc() override;
   void EndDoc() override;
@@ -68,6 +84,8 @@ class PdfPrinter : private OwnedQPrinter, public QtPrinter {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   bool written_ = false;
+  bool commitLater_ = false;
+  std::filesystem::path pending_;  // the whole file of a document ended under CommitLater
 };
 
 }  // namespace vat7

@@ -22,12 +22,16 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/office_model.h"
 #include "app/office_send_dialog.h"
 #include "app/office_window.h"
+#include "drawing/recording_canvas.h"
+#include "drawing/upo_page.h"
+#include "drawing/virtual_printer.h"
 #include "filing/record.h"
 #include "fixture.h"
 #include "gateway_standin.h"
@@ -467,6 +471,93 @@ TEST_F(OfficeFilingTest, TheWindowAnswersThroughoutARunOfManyClients) {
     if (tick < end) ++inSpan[static_cast<std::size_t>(tick * kSpans / end)];
   for (int span = 0; span < kSpans; ++span)
     EXPECT_GT(inSpan[static_cast<std::size_t>(span)], 0) << "span " << span;
+}
+
+// A printer without paper that writes what it was given into log: "begin TITLE", "page",
+// "end", and every text drawn (as the document ends).
+struct HeldCanvas {
+  RecordingCanvas canvas;
+};
+class LoggingPrinter : private HeldCanvas, public VirtualPrinter {
+ public:
+  explicit LoggingPrinter(std::shared_ptr<std::vector<std::string>> log)
+      : VirtualPrinter(4792, 6851, canvas), log_(std::move(log)) {}
+  void BeginDoc() override {
+    VirtualPrinter::BeginDoc();
+    log_->push_back("begin " + Title());
+  }
+  void NewPage() override {
+    VirtualPrinter::NewPage();
+    log_->push_back("page");
+  }
+  void EndDoc() override {
+    VirtualPrinter::EndDoc();
+    log_->push_back("end");
+    for (const DrawOp& op : canvas.Ops())
+      if (op.kind == DrawOp::Kind::Text) texts += op.text + "\n";
+    log_->push_back(texts);
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> log_;
+  std::string texts;
+};
+
+// "UPO do PDF" and "Drukuj UPO" for the selected rows: the page of each accepted receipt
+// beside its declaration, or all of them in one print job; the row without one named with
+// its reason in one message, and skipped.
+TEST_F(OfficeFilingTest, UpoPdfAndPrintTakeTheAcceptedReceiptsOfTheSelectedRows) {
+  const std::vector<int> digits = {5, 0, 6};  // accepted, rejected, accepted
+  LayOffice(digits.size(), [&](int i) { return Nip(i, digits[static_cast<std::size_t>(i)]); });
+  OpenAndPrepare();
+  ASSERT_TRUE(SendReady("mixed", {standin->Pkcs12Password()}, standin->Pkcs12()));
+  ASSERT_EQ(RowsIn(RowFiling::State::kAccepted), 2u);
+  const auto pdfOf = [&](std::size_t i) {
+    const BatchRow& row = window->Rows().at(i);
+    return Office() / row.dir / UpoPdfFileName(row.xml);
+  };
+
+  // No row selected: nothing starts, a message says why.
+  window->Table()->clearSelection();
+  const std::size_t boxes = window->Messages().Asked().size();
+  EXPECT_FALSE(StartAndWait([this] { QTest::mouseClick(Button("upoPdf"), Qt::LeftButton); }, {}));
+  EXPECT_EQ(window->Messages().Asked().size(), boxes + 1);
+
+  window->Table()->selectAll();
+  ASSERT_TRUE(StartAndWait([this] { QTest::mouseClick(Button("upoPdf"), Qt::LeftButton); }, {}));
+  EXPECT_TRUE(fs::exists(pdfOf(0)));
+  EXPECT_FALSE(fs::exists(pdfOf(1)));
+  EXPECT_TRUE(fs::exists(pdfOf(2)));
+  ASSERT_EQ(window->Messages().Asked().size(), boxes + 2);
+  const QString message = window->Messages().Asked().back().text;
+  EXPECT_EQ(window->Messages().Asked().back().icon, QMessageBox::Warning);
+  EXPECT_TRUE(message.contains(QString::fromStdString(window->Rows()[1].dir) + QStringLiteral(" - ")))
+      << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("odrzuciła"))) << message.toStdString();
+  EXPECT_FALSE(message.contains(QString::fromStdString(window->Rows()[0].dir) + QStringLiteral(" - ")));
+  EXPECT_TRUE(
+      window->findChild<QLabel*>(QStringLiteral("summary"))->text().startsWith("UPO do PDF: zapisano 2"));
+
+  // One print job of the two pages.
+  const auto log = std::make_shared<std::vector<std::string>>();
+  window->SetUpoPrinter([log] { return std::make_unique<LoggingPrinter>(log); });
+  ASSERT_TRUE(StartAndWait([this] { QTest::mouseClick(Button("upoPrint"), Qt::LeftButton); }, {}));
+  ASSERT_EQ(log->size(), 4u);
+  EXPECT_TRUE(log->at(0).starts_with("begin UPO ")) << log->at(0);
+  EXPECT_EQ(log->at(1), "page");
+  EXPECT_EQ(log->at(2), "end");
+  for (const std::size_t i : {0u, 2u}) {
+    const BatchRow& row = window->Rows()[i];
+    const std::optional<FilingRecord> record = ReadRecord(Office() / row.dir, row.xml);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_NE(log->at(3).find(record->refId), std::string::npos) << log->at(3);
+  }
+  // Two pages, each under its title.
+  const std::string title = UpoPageTitle() + "\n";
+  std::size_t titles = 0;
+  for (std::size_t at = 0; (at = log->at(3).find(title, at)) != std::string::npos; at += title.size())
+    ++titles;
+  EXPECT_EQ(titles, 2u);
 }
 
 }  // namespace

@@ -27,7 +27,9 @@
 #include "common/status.h"
 #include "demo.h"
 #include "drawing/qt/qt_canvas.h"
+#include "filing/record.h"
 #include "fixture.h"
+#include "gateway_answers.h"
 #include "host_shell.h"
 #include "session/period_selection.h"
 #include "test_paths.h"
@@ -801,6 +803,65 @@ TEST_F(WindowPrintTest, ThePdfEntryWritesThePageShownIntoTheWorkingDirectory) {
     for (int x = 0; x < image.width(); x += 4)
       if (image.pixel(x, y) == qRgb(0xDE, 0xDE, 0xDE)) ++grey;
   EXPECT_GT(grey, (image.width() / 4) * (image.height() / 4) / 4);
+}
+
+// "Drukuj UPO" and "UPO do PDF": enabled exactly while the record of the declaration the
+// lists show names its receipt; a receipt that does not count is refused with its reason
+// and writes nothing, an accepted one gives "<declaration>-UPO.pdf".
+TEST_F(WindowPrintTest, TheUpoButtonsFollowTheReceiptOfTheDeclarationShown) {
+  CopyDemo();
+  Open();
+  StartUp();
+  auto* print = window->findChild<QPushButton*>(QStringLiteral("GBupo"));
+  auto* pdf = window->findChild<QPushButton*>(QStringLiteral("GBupf"));
+  ASSERT_TRUE(print != nullptr && pdf != nullptr);
+  EXPECT_EQ(print->text(), "Drukuj UPO");
+  EXPECT_EQ(pdf->text(), "UPO do PDF");
+  const auto enabled = [&] { return std::pair{print->isEnabled(), pdf->isEnabled()}; };
+  EXPECT_EQ(enabled(), std::pair(false, false));
+
+  const std::string xml = "VAT-7(17)-2016-12-00.XML";  // the demo's last period
+  const std::string refId = "40cf32ef75d875aed13300041abe21e2";
+  FilingRecord record;
+  record.state = FilingRecord::State::kAnswered;
+  record.signing = FilingRecord::Signing::kPkcs12;
+  record.refId = refId;
+  record.status = 200;
+  record.upo = UpoFileName(xml);
+  WriteRecord(dir.path(), xml, record);
+  test::WriteBytes(dir.path() / record.upo, test::answers::Receipt(refId, {.accepted = false}));
+  // Another month and back: the buttons follow the declaration shown.
+  Pick("CCmie", Qt::Key_Up);
+  EXPECT_EQ(enabled(), std::pair(false, false));
+  Pick("CCmie", Qt::Key_Down);
+  EXPECT_EQ(enabled(), std::pair(true, true));
+
+  const std::size_t boxes = window->Messages().Asked().size();
+  QTest::mouseClick(pdf, Qt::LeftButton);
+  ASSERT_EQ(window->Messages().Asked().size(), boxes + 1);
+  EXPECT_EQ(window->Messages().Asked().back().icon, QMessageBox::Warning);
+  EXPECT_TRUE(window->Messages().Asked().back().text.contains(QString::fromUtf8("dokumentu nie przyjęto")))
+      << window->Messages().Asked().back().text.toStdString();
+  EXPECT_FALSE(Exists(UpoPdfFileName(xml)));
+
+  test::WriteBytes(dir.path() / record.upo, test::answers::Receipt(refId));
+  QTest::mouseClick(pdf, Qt::LeftButton);
+  EXPECT_EQ(window->Messages().Asked().size(), boxes + 1);
+  ASSERT_TRUE(Exists(UpoPdfFileName(xml)));
+  EXPECT_TRUE(test::ReadBytes(dir.path() / UpoPdfFileName(xml)).starts_with("%PDF"));
+  EXPECT_EQ(History().back(), "Zapis do \"" + UpoPdfFileName(xml) + "\"");
+
+  // "Drukuj UPO" with " Plik PDF" chosen writes the same file.
+  std::filesystem::remove(dir.path() / UpoPdfFileName(xml));
+  Pick("GCdru", Qt::Key_Down);
+  ASSERT_TRUE(window->PdfChosen());
+  QTest::mouseClick(print, Qt::LeftButton);
+  EXPECT_TRUE(Exists(UpoPdfFileName(xml)));
+
+  std::filesystem::remove(dir.path() / RecordFileName(xml));
+  Pick("CCmie", Qt::Key_Up);
+  Pick("CCmie", Qt::Key_Down);
+  EXPECT_EQ(enabled(), std::pair(false, false));
 }
 
 TEST_F(WindowPrintTest, APdfThatCannotTakeItsPlaceIsShownAndNothingIsReportedSaved) {

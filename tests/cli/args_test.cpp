@@ -88,7 +88,8 @@ TEST(CommandArgs, ValuesFlagsAndAChoiceOfExactlyOne) {
 TEST(CommandArgs, AChoiceThatGoesWithAnOptionIsMadeOnlyWithIt) {
   EXPECT_EQ(
       ArgsUsage(BatchArgs()),
-      "YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] [--send (--pkcs12 FILE | --pkcs11 MODULE "
+      "YEAR MONTH [--jobs N] [--version VV] [--pdf] [--upo-pdf] [--csv FILE] [--send (--pkcs12 FILE | "
+      "--pkcs11 MODULE "
       "[--slot N]) [--gateway production|test|URL] [--ca FILE] [--proxy URL|none] [--wait SECONDS]] DIR...");
   const CommandArgs read =
       ParseArgs("batch", {"--send", "--pkcs11", "p11.so", "--slot", "3", "--wait", "60", "a"}, BatchArgs());

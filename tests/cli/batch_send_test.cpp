@@ -1,8 +1,9 @@
 // The real vat7-cli batch --send on a small office of generated clients against the local
 // stand-in of the gateway: every row's filing columns (table and CSV) as the stand-in's
 // log says the gateway answered, the exit status, wrong usage, a key that cannot be used,
-// and a run killed at random points and started again until it ends: each declaration
-// filed once, a repeated request always with the same bytes, every record whole. The
+// a run killed at random points and started again until it ends: each declaration
+// filed once, a repeated request always with the same bytes, every record whole; and
+// --upo-pdf, the page of each accepted receipt beside its declaration. The
 // password is searched for afterwards in every file and every line the program printed.
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "filing/record.h"
 #include "fixture.h"
 #include "gateway_standin.h"
+#include "host_shell.h"
 
 namespace vat7 {
 namespace {
@@ -477,6 +479,41 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
     EXPECT_EQ(rows[i][kFilingColumn], "przyjęta (200)") << rows[i][0];
   for (const auto& entry : fs::recursive_directory_iterator(office_))
     EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+}
+
+// --upo-pdf after the filing: the page of each accepted receipt beside its declaration,
+// the rows without one named in one message and skipped; run again without --send it
+// writes the same pages without asking the gateway anything.
+TEST_F(BatchSend, UpoPdfWritesThePageOfEachAcceptedReceiptAndNamesTheRest) {
+  for (const int digit : {5, 0, 6}) AddClient(digit);  // 0: rejected
+  const std::string xml = "VAT-7(17)-2016-12-00.XML";
+  const CliRun run = Cli(Args(Send("mixed", {"--wait", "6", "--upo-pdf"})), Password());
+  EXPECT_EQ(run.status, 1) << run.err;  // one rejected
+  EXPECT_TRUE(Has(run.err, "I UPO do PDF: zapisano 2 plików")) << run.err;
+  EXPECT_TRUE(Has(run.err, "E ! UPO do PDF pominięte, bez przyjętego UPO: " + clients_[1] + " (")) << run.err;
+  EXPECT_TRUE(Has(run.err, "bramka odrzuciła dokument (status 412)")) << run.err;
+  EXPECT_FALSE(fs::exists(office_ / clients_[1] / UpoPdfFileName(xml)));
+  for (const std::size_t i : {0u, 2u}) {
+    SCOPED_TRACE(clients_[i]);
+    const fs::path pdf = office_ / clients_[i] / UpoPdfFileName(xml);
+    ASSERT_TRUE(fs::exists(pdf));
+    std::string text;
+    ASSERT_EQ(test::RunHostShell("pdftotext -enc UTF-8 '" + test::HostPath(pdf) + "' -", text), 0);
+    const FilingRecord record = RecordOf(i, xml);
+    EXPECT_TRUE(Has(text, record.refId)) << text;
+    EXPECT_TRUE(Has(text, "ANNA KOWALSKA")) << text;
+    EXPECT_TRUE(Has(text, "12.2016")) << text;
+    EXPECT_TRUE(Has(text, "Urzędowe Poświadczenie Odbioru")) << text;
+    fs::remove(pdf);
+  }
+
+  const std::size_t before = standin_->Requests().size();
+  const CliRun again = Cli(Args({"--upo-pdf"}), "");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(standin_->Requests().size(), before);
+  for (const std::size_t i : {0u, 2u}) EXPECT_TRUE(fs::exists(office_ / clients_[i] / UpoPdfFileName(xml)));
+  EXPECT_TRUE(Has(again.err, "I UPO do PDF: zapisano 2 plików")) << again.err;
+  EXPECT_FALSE(fs::exists(office_ / clients_[1] / UpoPdfFileName(xml)));
 }
 
 }  // namespace

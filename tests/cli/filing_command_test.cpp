@@ -106,6 +106,9 @@ TEST(FilingCommands, WrongUsageIsStatus2) {
       {"upo", "2016", "09", "00", "17", "--again"},
       {"upo", "2016", "09", "00", "17", "--authorization"},
       {"upo", "2016", "09"},
+      {"upo", "2016", "09", "00", "17", "--pdf"},
+      // A program without the drawing's Qt adapters cannot draw the receipt.
+      {"upo", "2016", "09", "00", "17", "--pdf", "upo.pdf"},
   };
   test::TempDir dir;
   for (const auto& args : cases) {

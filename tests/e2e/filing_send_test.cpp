@@ -20,8 +20,10 @@
 
 #include "demo.h"
 #include "filing/filing.h"
+#include "filing/upo.h"
 #include "fixture.h"
 #include "gateway_standin.h"
+#include "host_shell.h"
 
 namespace vat7 {
 namespace {
@@ -585,6 +587,132 @@ TEST(FilingPrompt, ASecretTypedAtATerminalIsNotEchoed) {
   EXPECT_TRUE(Has(terminal, "Kwota przychodu: ")) << terminal;
   EXPECT_TRUE(Has(terminal, "odmówiła połączenia")) << terminal;  // the amount was read: the send went on
   EXPECT_FALSE(Has(terminal, kAmount)) << terminal;
+}
+
+// Every run of blanks and line ends as one blank.
+std::string Collapsed(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+std::string PdfText(const fs::path& pdf) {
+  std::string text;
+  EXPECT_EQ(test::RunHostShell("pdftotext -enc UTF-8 '" + test::HostPath(pdf) + "' -", text), 0);
+  return Collapsed(text);
+}
+
+// upo --pdf: the receipt asked for while it is not there, then its page with every field
+// of the receipt and of the declaration; once it is there the gateway is not asked again.
+TEST_F(FilingSend, UpoPdfIsThePageOfTheAcceptedReceiptAskingTheGatewayOnlyWhileItIsNotThere) {
+  const fs::path pdf = scratch_.path() / "UPO klienta.pdf";
+  const CliRun sent =
+      Cli(Send("ok", {"--pkcs12", standin_->Pkcs12().string(), "--wait", "0"}), standin_->Pkcs12Password());
+  ASSERT_EQ(sent.status, 3) << sent.err;
+  const std::vector<std::string> upo = {"upo",
+                                        "2016",
+                                        "12",
+                                        "00",
+                                        "17",
+                                        "--gateway",
+                                        standin_->Url("ok"),
+                                        "--ca",
+                                        standin_->Ca().string(),
+                                        "--wait",
+                                        "30",
+                                        "--pdf",
+                                        pdf.string()};
+  std::size_t before = standin_->Requests().size();
+  const CliRun first = Cli(upo, "");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_GT(standin_->Requests().size(), before);
+  ASSERT_TRUE(fs::exists(pdf)) << first.err;
+  EXPECT_TRUE(Has(first.err, "I UPO do PDF: zapisano")) << first.err;
+
+  const std::string receipt = test::ReadBytes(dir_ / kUpo);
+  const UpoSummary summary = ReadUpo(receipt);
+  const std::string text = PdfText(pdf);
+  for (const std::string& field :
+       {std::string("Urzędowe Poświadczenie Odbioru dokumentu elektronicznego"), summary.receiver,
+        summary.refId, summary.received.substr(0, 10) + " " + summary.received.substr(11, 8),
+        summary.taxOffice, summary.formCode, summary.structure, summary.taxpayerId,
+        std::string("ANNA KOWALSKA"), std::string("12.2016"), std::string("00 (złożenie deklaracji)"),
+        summary.documentDigest, std::string("tak - dokument przyjęty"),
+        CheckReceiptSignature(receipt).signer + " (podpis UPO sprawdzony)"}) {
+    EXPECT_FALSE(field.empty());
+    EXPECT_TRUE(Has(text, field)) << field << "\n" << text;
+  }
+
+  fs::remove(pdf);
+  before = standin_->Requests().size();
+  const CliRun again = Cli(upo, "");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(standin_->Requests().size(), before);
+  EXPECT_EQ(again.out, first.out);
+  EXPECT_TRUE(fs::exists(pdf));
+
+  // The receipt's file gone: it is asked for again.
+  fs::remove(pdf);
+  fs::remove(dir_ / kUpo);
+  before = standin_->Requests().size();
+  const CliRun gone = Cli(upo, "");
+  EXPECT_EQ(gone.status, 0) << gone.err;
+  EXPECT_GT(standin_->Requests().size(), before);
+  EXPECT_TRUE(fs::exists(dir_ / kUpo));
+  EXPECT_TRUE(fs::exists(pdf));
+}
+
+// A receipt that does not count is never drawn: the gateway's hostile receipts, and a
+// receipt file changed after it was saved. Nothing is written, the reason is named.
+TEST_F(FilingSend, UpoPdfOfAReceiptThatDoesNotCountWritesNothing) {
+  const fs::path pdf = scratch_.path() / "upo.pdf";
+  const auto upo = [&](const std::string& scenario) {
+    return std::vector<std::string>{"upo",
+                                    "2016",
+                                    "12",
+                                    "00",
+                                    "17",
+                                    "--gateway",
+                                    standin_->Url(scenario),
+                                    "--ca",
+                                    standin_->Ca().string(),
+                                    "--wait",
+                                    "20",
+                                    "--pdf",
+                                    pdf.string()};
+  };
+  const struct {
+    std::string scenario, words;
+    bool tamper;  // the saved receipt changed afterwards
+  } cases[] = {
+      {"upofalse", "UPO niezgodne: UPO mówi, że dokumentu nie przyjęto", false},
+      {"upootherref", "UPO niezgodne: numer referencyjny w UPO", false},
+      {"upobroken", "UPO niezgodne: podpis UPO jest naruszony", false},
+      {"ok", "UPO niezgodne: podpis UPO jest naruszony", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    fs::remove(dir_ / kRecord);
+    fs::remove(dir_ / kUpo);
+    const CliRun sent = Cli(Send(c.scenario, {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}),
+                            standin_->Pkcs12Password());
+    EXPECT_EQ(sent.status, c.tamper ? 0 : 1) << sent.err;
+    if (c.tamper) {
+      std::string receipt = test::ReadBytes(dir_ / kUpo);
+      const std::size_t at = receipt.find("<KodUrzedu>") + 11;
+      receipt[at] = receipt[at] == '9' ? '8' : '9';
+      test::WriteBytes(dir_ / kUpo, receipt);
+    }
+    const CliRun run = Cli(upo(c.scenario), "");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Has(run.err, "E ! ")) << run.err;
+    EXPECT_TRUE(Has(run.err, c.words)) << run.err;
+    EXPECT_FALSE(fs::exists(pdf));
+  }
 }
 
 }  // namespace
