@@ -57,9 +57,9 @@ struct CertificateList {
 
 // The certificates of the tokens of modules and, when registered is true, of the modules
 // registered with p11-kit (a module named twice is read once). A certificate counts when
-// the token shows, before the login, a public or private key with its CKA_ID; a token
-// that asks for a login and shows no key at all before it has every certificate of its
-// own counted (its keys are seen only after the login). CA certificates never count. The
+// the token shows, before the login, a public or private key with its CKA_ID; only when
+// no token of the module shows a key at all, every certificate of a token that asks for a
+// login counts (its keys are seen only after the login). CA certificates never count. The
 // same certificate seen through two modules is listed once. Order: modules, slots, the
 // token's order of objects.
 CertificateList ListCertificates(const std::vector<std::filesystem::path>& modules, bool registered = true);

@@ -481,7 +481,8 @@ std::string TokenLabel(const CK_TOKEN_INFO& info) {
 std::vector<TokenCertificate> ListTokenCertificates(const std::filesystem::path& modulePath) {
   const std::shared_ptr<Module> module = Module::Get(modulePath);
   CK_FUNCTION_LIST* f = module->f();
-  std::vector<TokenCertificate> listed;
+  std::vector<TokenCertificate> listed, hidden;
+  bool anyKeyShown = false;
   for (const CK_SLOT_ID slot : SlotsWithToken(f)) {
     CK_TOKEN_INFO info{};
     if (f->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0) continue;
@@ -495,13 +496,20 @@ std::vector<TokenCertificate> ListTokenCertificates(const std::filesystem::path&
       for (const CK_OBJECT_HANDLE key :
            FindObjects(f, session.get(), {{CKA_CLASS, &keyClass, sizeof keyClass}}))
         keyIds.push_back(Attribute(f, session.get(), key, CKA_ID));
-    // A token that shows no key before the login has its keys behind it: each of its
+    anyKeyShown = anyKeyShown || !keyIds.empty();
+    // A token that shows no key before the login may have them behind it: each of its
     // certificates may have one. A token without a login (a store of trusted roots) has none.
-    const bool keysHidden = keyIds.empty() && (info.flags & CKF_LOGIN_REQUIRED) != 0;
+    if (keyIds.empty() && (info.flags & CKF_LOGIN_REQUIRED) != 0) {
+      for (const Certificate& c : certificates) hidden.push_back({slot, TokenLabel(info), c.id, c.der});
+      continue;
+    }
     for (const Certificate& c : certificates)
-      if (keysHidden || std::find(keyIds.begin(), keyIds.end(), c.id) != keyIds.end())
+      if (std::find(keyIds.begin(), keyIds.end(), c.id) != keyIds.end())
         listed.push_back({slot, TokenLabel(info), c.id, c.der});
   }
+  // As for OpenPkcs11 without a slot: once a token of the module shows its keys before the
+  // login, the module's tokens do, and one that shows none has none.
+  if (!anyKeyShown) return hidden;
   return listed;
 }
 

@@ -89,7 +89,8 @@ TEST(CommandArgs, AChoiceThatGoesWithAnOptionIsMadeOnlyWithIt) {
   EXPECT_EQ(
       ArgsUsage(BatchArgs()),
       "YEAR MONTH [--jobs N] [--version VV] [--pdf] [--csv FILE] [--send (--pkcs12 FILE | --pkcs11 MODULE "
-      "[--slot N]) [--gateway production|test|URL] [--ca FILE] [--proxy URL|none] [--wait SECONDS]] DIR...");
+      "[--slot N] | --certificate THUMBPRINT) [--gateway production|test|URL] [--ca FILE] [--proxy URL|none] "
+      "[--wait SECONDS]] DIR...");
   const CommandArgs read =
       ParseArgs("batch", {"--send", "--pkcs11", "p11.so", "--slot", "3", "--wait", "60", "a"}, BatchArgs());
   EXPECT_EQ(read.Value("--pkcs11"), "p11.so");
