@@ -69,10 +69,9 @@ std::string PrefixDigits(std::string_view text) {
   return digits;
 }
 
+// Short, so that several fit on one status line.
 std::string Described(const SigningCertificate& c) {
-  return Cp("\n  ") + c.info.thumbprint + "  " + Utf8ToCp1250Lossy(c.info.subjectName) + Cp(" (wystawca ") +
-         Utf8ToCp1250Lossy(c.info.issuerName) + Cp(", ważny do ") + c.info.validTo + "), " +
-         Utf8ToCp1250Lossy(c.place);
+  return " " + c.info.thumbprint + " " + Utf8ToCp1250Lossy(c.place);
 }
 
 }  // namespace
@@ -181,8 +180,7 @@ const SigningCertificate& ChooseCertificate(const std::vector<SigningCertificate
   std::string list;
   for (const SigningCertificate* c : matching) list += Described(*c);
   throw SigningError(SigningError::Kind::kSeveralCertificates,
-                     Cp("Odcisk zaczynający się od ") + digits +
-                         Cp(" ma kilka certyfikatów; podaj więcej jego cyfr:") + list);
+                     Cp("Odcisk ") + digits + Cp(" wskazuje kilka certyfikatów (podaj więcej cyfr):") + list);
 }
 
 std::optional<std::size_t> DefaultCertificate(const std::vector<SigningCertificate>& certificates,
