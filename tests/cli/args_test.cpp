@@ -102,8 +102,9 @@ TEST(CommandArgs, AChoiceThatGoesWithAnOptionIsMadeOnlyWithIt) {
     std::vector<std::string> args;
     const char* message;
   } wrong[] = {
-      {{"--send", "a"}, "give exactly one of --pkcs12, --pkcs11"},
-      {{"--send", "--pkcs12", "k.p12", "--pkcs11", "p11.so", "a"}, "give exactly one of --pkcs12, --pkcs11"},
+      {{"--send", "a"}, "give exactly one of --pkcs12, --pkcs11, --certificate"},
+      {{"--send", "--pkcs12", "k.p12", "--pkcs11", "p11.so", "a"},
+       "give exactly one of --pkcs12, --pkcs11, --certificate"},
       {{"--pkcs12", "k.p12", "a"}, "--pkcs12 goes with --send"},
       {{"--send", "--pkcs12", "k.p12", "--slot", "1", "a"}, "--slot goes with --pkcs11"},
       {{"--gateway", "test", "a"}, "--gateway goes with --send"},
