@@ -24,7 +24,7 @@ class OfficeFilingRun : public QObject {
  public:
   // A slice at most every interval milliseconds after a worker's wake-up, taking every
   // update that waits.
-  static constexpr int kInterval = 25;
+  static constexpr int kInterval = 100;
   // And a slice every kPoll milliseconds whatever comes, so that an end the runner
   // announces by no update (a cancel with nothing under way) is seen too.
   static constexpr int kPoll = 250;

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "common/cp1250.h"
@@ -319,7 +320,9 @@ FilingOptions SigningFields::Options(std::chrono::seconds wait) const {
   FilingOptions options;
   // The test gateway's address is a setting of its own: the field, else the environment.
   const std::string address = address_->text().trimmed().toStdString();
-  options.gateway = GatewayFromSetting(setting == "production" || address.empty() ? setting : address);
+  const char* testAddress = std::getenv(kTestGatewayVariable);
+  options.gateway = GatewayFromSetting(setting == "production" || address.empty() ? setting : address,
+                                       testAddress ? testAddress : "");
   if (!ca_->text().isEmpty()) options.gateway.extraCa = PathFromUtf8(ca_->text().toStdString());
   const QString proxy = proxy_->currentText().trimmed();
   options.gateway.proxy = ProxyFromSetting(proxy.isEmpty() || proxy == QCp(kSystemProxy) ? std::string()

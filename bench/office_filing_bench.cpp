@@ -5,8 +5,11 @@
 // request after N ms with the receipt ready at the first question. A timer of 1 ms beside
 // the run measures how long the window's event loop ever stood still. Prints one line:
 //   filed ACCEPTED READY SECONDS LONGEST_PAUSE_MS WHEN_IT_ENDED_MS PEAK_KIB CPU_SECONDS WINDOW_CPU_SECONDS
+//         HANDSHAKES TIMER_CPU_SECONDS
 // (the peak of the program itself, the stand-in not counted; its processor time from
-// the press, and the part of it the window's thread took)
+// the press, and the part of it the window's thread took; the TLS handshakes of the run;
+// the part of that processor time the 1 ms timer itself takes, from its cost alone
+// during two seconds before the press)
 // bench/office_filing_bench.sh runs it at 100 and at 500 clients.
 //   bench_office_filing CLIENTS_DIR [SCENARIO]      (default delay100)
 
@@ -109,17 +112,25 @@ int main(int argc, char** argv) {
   bool filing = false;
   double cpuAtPress = 0;
   double windowCpuAtPress = 0;
+  double tickerAlone = 0;  // processor seconds a second of the 1 ms timer takes alone
   QObject::connect(&window, &vat7::OfficeWindow::runFinished, [&] {
     if (!filing) {
       // Prepared: now the filing, timed from the press of the button.
       filing = true;
-      QTimer::singleShot(0, [&] {
+      // The 1 ms timer costs the window's thread processor time of its own: measured
+      // alone for two seconds before the press, so that the program's share can be told
+      // from the instrument's.
+      tickerAlone = ThreadCpuSeconds();
+      sinceTick.start();
+      ticker.start(1);
+      QTimer::singleShot(2000, [&] {
+        tickerAlone = (ThreadCpuSeconds() - tickerAlone) / 2.0;
+        longestPause = 0;
         AnswerSendDialog(standin, scenario);
         run.start();
         cpuAtPress = CpuSeconds();
         windowCpuAtPress = ThreadCpuSeconds();
         sinceTick.start();
-        ticker.start(1);
         window.SendReady();
         if (!window.Running()) QApplication::exit(1);
       });
@@ -131,10 +142,10 @@ int main(int argc, char** argv) {
       ready += row.Ready();
       accepted += row.filing.state == vat7::RowFiling::State::kAccepted;
     }
-    std::printf("filed %zu %zu %.3f %lld %lld %ld %.1f %.1f %llu\n", accepted, ready, seconds,
+    std::printf("filed %zu %zu %.3f %lld %lld %ld %.2f %.2f %llu %.2f\n", accepted, ready, seconds,
                 static_cast<long long>(longestPause), static_cast<long long>(pauseEnded), PeakKib(),
                 CpuSeconds() - cpuAtPress, ThreadCpuSeconds() - windowCpuAtPress,
-                static_cast<unsigned long long>(vat7::NewConnections()));
+                static_cast<unsigned long long>(vat7::NewConnections()), tickerAlone * seconds);
     QApplication::quit();
   });
   QTimer::singleShot(0, [&] { window.Prepare(); });

@@ -51,13 +51,16 @@ for n in 100 "$count"; do
   fresh_office "$data/filing-$n" "$n"
   line=$(QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%M" -o "$data/time.log" "$bench" "$data/filing-$n" "$scenario" 2>"$data/bench.err") ||
     { cat "$data/bench.err" >&2; exit 1; }
-  read -r _ accepted ready seconds ms when own cpu ui handshakes <<<"$line"
+  read -r _ accepted ready seconds ms when own cpu ui handshakes timer <<<"$line"
+  program=$(awk -v c="$cpu" -v t="$timer" 'BEGIN { printf "%.2f", c - t }')
   ms_per=${scenario#delay}
   ideal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * 2 * d / 1000 / 4 }')
   goal=$(awk -v n="$ready" -v d="$ms_per" 'BEGIN { printf "%.1f", n * 2 * d / 1000 / 4 / 0.8 }')
   echo "== $n clients ($ready of them ready): $accepted accepted in $seconds s (ideal $ideal s: two requests of $ms_per ms per client, four at once; 80 % of it: $goal s)," \
     "longest pause $ms ms (ended $when ms after the press); the program's own peak $own KiB and $cpu s of processor" \
     "from the press ($ui s on the window's thread), $(awk -v c="$cpu" -v n="$ready" 'BEGIN { printf "%.2f", c * 1000 / n }') ms of processor" \
-    "per declaration; TLS handshakes: ${handshakes:-?}; peak with the stand-in $(tail -1 "$data/time.log") KiB"
+    "per declaration; of it the 1 ms timer that measures the pauses about $timer s, the program without it" \
+    "$program s, $(awk -v c="$program" -v n="$ready" 'BEGIN { printf "%.2f", c * 1000 / n }') ms per declaration;" \
+    "TLS handshakes: ${handshakes:-?}; peak with the stand-in $(tail -1 "$data/time.log") KiB"
   [ "$accepted" -eq "$ready" ] || { echo "office_filing_bench: $accepted of $ready accepted" >&2; exit 1; }
 done

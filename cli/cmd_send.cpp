@@ -139,7 +139,8 @@ int RunFiling(Context& context, Work work) {
 FilingOptions GatewayOptions(const std::string& gateway, const std::string& ca, const std::string& proxy,
                              std::optional<long> wait) {
   FilingOptions options;
-  options.gateway = GatewayFromSetting(gateway);
+  const char* testAddress = std::getenv(kTestGatewayVariable);
+  options.gateway = GatewayFromSetting(gateway, testAddress ? testAddress : "");
   if (!ca.empty()) options.gateway.extraCa = PathFromUtf8(ca);
   options.gateway.proxy = ProxyFromSetting(proxy);
   // For the tests only: a short timeout, so that a slow gateway is found out in a second.

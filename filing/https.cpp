@@ -304,23 +304,35 @@ class KeptHandles {
  public:
   ~KeptHandles() { Close(); }
 
-  // The handles for requests with trust; new ones (and new connections) when it changed.
-  void For(const std::string& trust) {
-    if (easy_ && trust != trust_) Close();
-    if (!easy_) {
-      multi_ = curl_multi_init();
-      easy_ = curl_easy_init();
-      if (!multi_ || !easy_) {
-        Close();
-        Fail(Kind::kOther, false, "Nie można przygotować połączenia z bramką (brak pamięci)");
-      }
-      trust_ = trust;
-    } else {
+  // The handles for requests with trust (the gateway's extra CA file as it is now: its
+  // name, time and size); new ones (and new connections) when it changed. The extra CA
+  // file is read with new handles only: while the trust is the same, its certificates are
+  // those read then.
+  void For(const Gateway& gateway, const std::string& trust) {
+    if (easy_ && trust == trust_) {
+      // A file that can no longer be opened fails the request as its first reading would.
+      if (!gateway.extraCa.empty() && !std::ifstream(gateway.extraCa, std::ios::binary))
+        ReadCaFile(gateway.extraCa);
       curl_easy_reset(easy_);  // keeps the open connection and the TLS session
+      return;
     }
+    // Read before the handles change: a file that cannot be read leaves them as they were.
+    std::vector<std::shared_ptr<X509>> extraCa;
+    if (!gateway.extraCa.empty()) extraCa = ReadCaFile(gateway.extraCa);
+    Close();
+    multi_ = curl_multi_init();
+    easy_ = curl_easy_init();
+    if (!multi_ || !easy_) {
+      Close();
+      Fail(Kind::kOther, false, "Nie można przygotować połączenia z bramką (brak pamięci)");
+    }
+    trust_ = trust;
+    extraCa_ = std::move(extraCa);
   }
   CURL* Easy() const { return easy_; }
   CURLM* Multi() const { return multi_; }
+  // The extra CA's certificates of the handles' trust.
+  const std::vector<std::shared_ptr<X509>>& ExtraCa() const { return extraCa_; }
 
  private:
   void Close() {
@@ -328,11 +340,14 @@ class KeptHandles {
     if (multi_) curl_multi_cleanup(multi_);
     easy_ = nullptr;
     multi_ = nullptr;
+    trust_.clear();
+    extraCa_.clear();
   }
 
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   std::string trust_;
+  std::vector<std::shared_ptr<X509>> extraCa_;
 };
 
 // The handles not in use: a request takes one (the connection of an earlier request with
@@ -660,21 +675,20 @@ HttpsAddress ParseHttpsUrl(std::string_view url) {
   return address;
 }
 
-Gateway GatewayFromSetting(std::string_view setting) {
+Gateway GatewayFromSetting(std::string_view setting, std::string_view testAddress) {
   Gateway gateway;
   if (setting == "production") {
     gateway.url = kProductionGateway;
   } else if (setting == "test") {
-    const char* value = std::getenv(kTestGatewayVariable);
-    if (!value || !*value)
+    if (testAddress.empty())
       throw FilingError(
           Utf8ToCp1250Lossy(std::string("Adres bramki testowej nie jest ustawiony: podaj go w zmiennej "
                                         "środowiskowej ") +
                             kTestGatewayVariable));
-    if (!std::string_view(value).starts_with("https://"))
+    if (!testAddress.starts_with("https://"))
       throw FilingError(
           Utf8ToCp1250Lossy(std::string("Zmienna ") + kTestGatewayVariable + " musi podawać adres https://"));
-    gateway.url = value;
+    gateway.url = testAddress;
   } else if (setting.starts_with("https://")) {
     gateway.url = setting;
   } else {
@@ -719,11 +733,10 @@ std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::s
     Fail(Kind::kCancelled, false, "Połączenie z bramką " + where + " przerwane na życzenie użytkownika");
   const std::string proxy = ProxyFor(ProxyFromSetting(gateway.proxy), gateway.url, address.host);
   PrepareCurl();
-  TlsSetup tls{address.host, {}};
-  if (!gateway.extraCa.empty()) tls.extraCa = ReadCaFile(gateway.extraCa);
   const Lease lease;
   KeptHandles& handles = *lease.handles;
-  handles.For(TrustKey(gateway));
+  handles.For(gateway, TrustKey(gateway));
+  TlsSetup tls{address.host, handles.ExtraCa()};
 
   Transfer transfer;
   transfer.body = body;

@@ -49,10 +49,11 @@ struct Gateway {
   std::function<bool()> cancel;
 };
 
-// "production" -> kProductionGateway; "test" -> the address in VAT7_TEST_GATEWAY (a
-// FilingError naming the variable when it is unset or not https); an address starting
-// "https://" -> that address. Anything else, "http://" among it, is a FilingError.
-Gateway GatewayFromSetting(std::string_view setting);
+// "production" -> kProductionGateway; "test" -> testAddress, the caller's reading of
+// kTestGatewayVariable (a FilingError naming the variable when it is empty or not https);
+// an address starting "https://" -> that address. Anything else, "http://" among it, is a
+// FilingError.
+Gateway GatewayFromSetting(std::string_view setting, std::string_view testAddress);
 
 // The proxy setting of a user's explicit choice (a command's --proxy, a dialog's field):
 // "" (the system's), "none", or "http://host:port" as given. A FilingError for anything

@@ -126,6 +126,10 @@ struct OfficeFilingRunner::State {
   std::deque<Update> updates;
   std::size_t finished = 0;
   std::size_t inFlight = 0;
+  // The requests to the gateway under way (at most job.requests) and the wait for one of
+  // them to end.
+  std::size_t requesting = 0;
+  std::condition_variable requestEnded;
   std::vector<std::thread> workers;
 
   bool Halted() const { return cancelled || !stopped.empty(); }
@@ -365,6 +369,30 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
   s.options.again = false;
   s.options.progress = nullptr;
   s.options.gateway.cancel = [&s] { return Clock::now().time_since_epoch().count() >= s.abandonAt.load(); };
+  // Twice as many workers as requests at once: while some wait for the gateway, the others
+  // sign and write their records and receipts (each flushed to the disk), so the requests
+  // follow one another without a gap. Only the requests themselves are counted. One
+  // request at a time stays one declaration at a time, from its signature to its receipt.
+  const std::size_t requests = std::clamp<std::size_t>(s.job.requests, 1, kMaxRequests);
+  s.options.transport = [&s, requests, post = s.job.options.transport](
+                            const Gateway& gateway, std::string_view action, std::string_view body) {
+    {
+      std::unique_lock lock(s.mutex);
+      s.requestEnded.wait(lock, [&s, requests] { return s.requesting < requests; });
+      ++s.requesting;
+    }
+    struct Ended {
+      State& s;
+      ~Ended() {
+        {
+          const std::lock_guard lock(s.mutex);
+          --s.requesting;
+        }
+        s.requestEnded.notify_one();
+      }
+    } ended{s};
+    return post ? post(gateway, action, body) : PostSoap(gateway, action, body);
+  };
   // The flow's waits (before a request is repeated) end at a cancel too.
   if (!s.options.clock.sleep)
     s.options.clock.sleep = [&s](milliseconds wait) {
@@ -378,8 +406,7 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
   };
   s.asking.resize(s.job.targets.size());
   for (std::size_t i = 0; i < s.job.targets.size(); ++i) s.fresh.push_back(i);
-  const std::size_t threads =
-      std::min({std::clamp<std::size_t>(s.job.requests, 1, kMaxRequests), s.job.targets.size()});
+  const std::size_t threads = std::min(requests > 1 ? 2 * requests : 1, s.job.targets.size());
   if (threads > 0) PrepareFilingThreads();
   for (std::size_t i = 0; i < threads; ++i) s.workers.emplace_back([&s] { s.Work(); });
 }

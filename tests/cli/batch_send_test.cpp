@@ -464,7 +464,7 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
   int killedFiling = 0;  // rounds killed while their requests went out
   for (int round = 0; round < 6; ++round) {
     const std::size_t asked = standin_->Requests().size();
-    const pid_t pid = StartCli(Args(Send("delay40")), Password(), out, err);
+    const pid_t pid = StartCli(Args(Send("delay100")), Password(), out, err);
     ASSERT_GT(pid, 0);
     // The first round dies while it prepares or opens the key; the others once the
     // filing is under way, at a random point of it.
@@ -481,7 +481,7 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
   }
   EXPECT_GE(killedFiling, 3) << "the kills land while the run files";
   CliRun last;
-  for (int again = 0; again < 5 && last.status != 0; ++again) last = Cli(Args(Send("delay40")), Password());
+  for (int again = 0; again < 5 && last.status != 0; ++again) last = Cli(Args(Send("delay100")), Password());
   ASSERT_EQ(last.status, 0) << last.err;
 
   std::vector<test::StandinRequest> all = standin_->Requests();

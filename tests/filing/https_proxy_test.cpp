@@ -23,6 +23,7 @@
 #include "common/cp1250.h"
 #include "filing/https.h"
 #include "fixture.h"
+#include "post_failure.h"
 #include "tls_server.h"
 
 namespace vat7 {
@@ -203,15 +204,7 @@ class HttpsProxyTest : public ::testing::Test {
     gateway.requestTimeout = 5000ms;
     return gateway;
   }
-  NetworkError Failure(const Gateway& gateway) {
-    try {
-      PostSoap(gateway, "urn:requestUPO", kBody);
-    } catch (const NetworkError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return NetworkError(Kind::kOther, false, "");
-  }
+  static NetworkError Failure(const Gateway& gateway) { return test::PostFailure(gateway, kBody); }
 
   test::TempDir dir_;
 };

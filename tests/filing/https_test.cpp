@@ -16,6 +16,7 @@
 
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "post_failure.h"
 #include "tls_server.h"
 
 namespace vat7 {
@@ -56,15 +57,7 @@ class HttpsTest : public ::testing::Test {
     return At(server.Url(host), dir_.path() / "ca.pem");
   }
   // The failure of a POST that must fail.
-  NetworkError Failure(const Gateway& gateway) {
-    try {
-      PostSoap(gateway, "urn:requestUPO", kBody);
-    } catch (const NetworkError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return NetworkError(Kind::kOther, false, "");
-  }
+  static NetworkError Failure(const Gateway& gateway) { return test::PostFailure(gateway, kBody); }
 
   test::TempDir dir_;
 };
@@ -324,22 +317,21 @@ TEST_F(HttpsTest, OneConnectionServesAThreadsRequests) {
 }
 
 TEST(GatewaySetting, NamesTheAddressAndNeverPlainHttp) {
-  EXPECT_EQ(GatewayFromSetting("production").url, "https://bramka.e-deklaracje.mf.gov.pl/uslugi/dokumenty");
-  EXPECT_EQ(GatewayFromSetting("https://10.0.0.1:8443/a").url, "https://10.0.0.1:8443/a");
-  setenv(kTestGatewayVariable, "https://test.example/uslugi/dokumenty", 1);
-  EXPECT_EQ(GatewayFromSetting("test").url, "https://test.example/uslugi/dokumenty");
-  setenv(kTestGatewayVariable, "http://test.example/", 1);
-  EXPECT_THROW(GatewayFromSetting("test"), FilingError);
-  unsetenv(kTestGatewayVariable);
+  EXPECT_EQ(GatewayFromSetting("production", "").url,
+            "https://bramka.e-deklaracje.mf.gov.pl/uslugi/dokumenty");
+  EXPECT_EQ(GatewayFromSetting("https://10.0.0.1:8443/a", "").url, "https://10.0.0.1:8443/a");
+  EXPECT_EQ(GatewayFromSetting("test", "https://test.example/uslugi/dokumenty").url,
+            "https://test.example/uslugi/dokumenty");
+  EXPECT_THROW(GatewayFromSetting("test", "http://test.example/"), FilingError);
   try {
-    GatewayFromSetting("test");
+    GatewayFromSetting("test", "");
     ADD_FAILURE() << "an unset test gateway is no address";
   } catch (const FilingError& e) {
     EXPECT_NE(std::string(e.what()).find(kTestGatewayVariable), std::string::npos);
   }
   for (const char* wrong :
        {"http://bramka.e-deklaracje.mf.gov.pl/uslugi/dokumenty", "bramka", "https://", "https://h:x/"})
-    EXPECT_THROW(GatewayFromSetting(wrong), FilingError) << wrong;
+    EXPECT_THROW(GatewayFromSetting(wrong, "https://test.example/"), FilingError) << wrong;
 }
 
 TEST(HttpsUrl, SplitsHostPortAndPath) {

@@ -18,6 +18,7 @@
 
 #include "common/cp1250.h"
 #include "filing/https.h"
+#include "post_failure.h"
 
 namespace vat7 {
 namespace {
@@ -150,15 +151,7 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
-NetworkError FailureOf(const Gateway& gateway) {
-  try {
-    PostSoap(gateway, "urn:requestUPO", "<x/>");
-  } catch (const NetworkError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the request did not fail";
-  return NetworkError(NetworkError::Kind::kOther, false, "");
-}
+NetworkError FailureOf(const Gateway& gateway) { return test::PostFailure(gateway, "<x/>"); }
 
 TEST(WindowsSystemProxy, TheUsersProxySettingCarriesTheTunnelUnlessItsBypassListNamesTheHost) {
   for (const char* variable :

@@ -36,6 +36,11 @@ import time
 
 from lxml import etree
 
+try:  # the library of the xmlsec1 command, in this process (Debian's python3-xmlsec)
+    import xmlsec
+except ImportError:  # the command, a process for each signature
+    xmlsec = None
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 XSD_DIR = os.path.join(SOURCE_DIR, "schemas", "gateway")
@@ -161,6 +166,64 @@ PARSER = etree.XMLParser(resolve_entities=False, no_network=True, huge_tree=Fals
 
 def now_iso():
     return datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds")
+
+
+# xmlsec1 trusts only the stand-in's CA named on its line (--trusted-pem): without these it
+# would also read the system's whole root bundle at every start, which is most of its
+# work and nothing a gateway of tax declarations trusts.
+XMLSEC_ENV = {"SSL_CERT_FILE": os.devnull, "SSL_CERT_DIR": os.devnull}
+
+
+class XmlsecLibrary:
+    """Signatures checked and made by the xmlsec library in this process, as the xmlsec1
+    command would (--trusted-pem CA, --id-attr:Id xades:SignedProperties), without a process
+    of its own for each: its start (the dynamic linker, the system's roots) cost more than
+    the signature. A keys manager trusts the stand-in's CA only; each is used by one request
+    at a time."""
+
+    def __init__(self, ca_file=None, key=None, cert=None):
+        self.ca_file = ca_file
+        self.lock = threading.Lock()
+        self.managers = []
+        self.key = None
+        if key:
+            self.key = xmlsec.Key.from_file(key, xmlsec.constants.KeyDataFormatPem)
+            self.key.load_cert_from_file(cert, xmlsec.constants.KeyDataFormatPem)
+
+    @staticmethod
+    def signature(root):
+        for node in root.iter("{%s}SignedProperties" % XADES_NS):
+            xmlsec.tree.add_ids(node, ["Id"])
+        node = xmlsec.tree.find_node(root, xmlsec.constants.NodeSignature)
+        if node is None:
+            raise xmlsec.Error("no ds:Signature")
+        return node
+
+    def verify(self, data):
+        """None when the signature holds and its certificate chains to the CA, else why not."""
+        with self.lock:
+            manager = self.managers.pop() if self.managers else None
+        if manager is None:
+            manager = xmlsec.KeysManager()
+            manager.load_cert(self.ca_file, xmlsec.constants.KeyDataFormatPem, xmlsec.constants.KeyDataTypeTrusted)
+        try:
+            root = etree.fromstring(data, PARSER)
+            xmlsec.SignatureContext(manager).verify(self.signature(root))
+            return None
+        except (xmlsec.Error, etree.XMLSyntaxError) as e:
+            return str(e) or type(e).__name__
+        finally:
+            with self.lock:
+                self.managers.append(manager)
+
+    def sign(self, template):
+        """The template (text) with its digests and signature value filled in."""
+        root = etree.fromstring(template.encode("utf-8"))
+        context = xmlsec.SignatureContext()
+        with self.lock:
+            context.key = self.key  # a copy of it
+        context.sign(self.signature(root))
+        return '<?xml version="1.0" encoding="UTF-8"?>\n' + etree.tostring(root, encoding="unicode") + "\n"
 
 
 def run(args, env_extra=None, cwd=None, stdin=None):
@@ -396,6 +459,7 @@ class Checker:
         self.schemas = schemas
         self.ca_file = ca_file
         self.workdir = workdir
+        self.library = XmlsecLibrary(ca_file=ca_file) if xmlsec else None
 
     def check(self, operation, data):
         """Returns the Document; raises Rejection with the gateway's status when a check fails."""
@@ -537,14 +601,22 @@ class Checker:
 
     def _verify(self, data, cert_der):
         with tempfile.TemporaryDirectory(dir=self.workdir) as tmp:
-            path = os.path.join(tmp, "document.xml")
-            with open(path, "wb") as f:
-                f.write(data)
-            done = subprocess.run(["xmlsec1", "--verify", "--trusted-pem", self.ca_file, "--id-attr:Id",
-                                   XADES_NS + ":SignedProperties", path],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
-            if done.returncode == 0:
-                return
+            if self.library:
+                why = self.library.verify(data)
+                if why is None:
+                    return
+                said_by_xmlsec = why
+            else:
+                path = os.path.join(tmp, "document.xml")
+                with open(path, "wb") as f:
+                    f.write(data)
+                done = subprocess.run(["xmlsec1", "--verify", "--trusted-pem", self.ca_file, "--id-attr:Id",
+                                       XADES_NS + ":SignedProperties", path], env=dict(os.environ, **XMLSEC_ENV),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+                if done.returncode == 0:
+                    return
+                said_by_xmlsec = "; ".join(
+                    l for l in done.stderr.decode("utf-8", "replace").splitlines() if "References" in l)
             cert = os.path.join(tmp, "cert.pem")
             with open(cert, "w", encoding="ascii") as f:
                 f.write(ssl.DER_cert_to_PEM_cert(cert_der))
@@ -555,8 +627,7 @@ class Checker:
             raise Rejection(404, "the signing certificate has expired")
         if chain.returncode != 0 and "unable to load" not in said and "Could not" not in said:
             raise Rejection(407, "the signing certificate does not chain to the test CA")
-        lines = [l for l in done.stderr.decode("utf-8", "replace").splitlines() if "References" in l]
-        raise Rejection(403, "xmlsec1 --verify failed (%s)" % "; ".join(lines))
+        raise Rejection(403, "xmlsec1 --verify failed (%s)" % said_by_xmlsec)
 
 
 # ---------------------------------------------------------------------------------------
@@ -615,6 +686,7 @@ class UpoMaker:
         self.key = key
         self.cert = cert
         self.workdir = workdir
+        self.library = XmlsecLibrary(key=key, cert=cert) if xmlsec else None
 
     def make(self, doc, ref_id, received, shape=None):
         """The receipt: a Potwierdzenie in an enveloping XAdES signature, as section 4.4.3 shows.
@@ -635,12 +707,15 @@ class UpoMaker:
             time=received.isoformat(timespec="seconds"),
             certdigest=base64.b64encode(hashlib.sha256(cert_der).digest()).decode(),
             upo=etree.tostring(upo, encoding="unicode"))
-        with tempfile.TemporaryDirectory(dir=self.workdir) as tmp:
-            path = os.path.join(tmp, "upo.xml")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(template)
-            signed = run(["xmlsec1", "--sign", "--privkey-pem", "%s,%s" % (self.key, self.cert), "--id-attr:Id",
-                          XADES_NS + ":SignedProperties", path]).decode("utf-8")
+        if self.library:
+            signed = self.library.sign(template)
+        else:
+            with tempfile.TemporaryDirectory(dir=self.workdir) as tmp:
+                path = os.path.join(tmp, "upo.xml")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(template)
+                signed = run(["xmlsec1", "--sign", "--privkey-pem", "%s,%s" % (self.key, self.cert), "--id-attr:Id",
+                              XADES_NS + ":SignedProperties", path], env_extra=XMLSEC_ENV).decode("utf-8")
         if shape == "upobroken":
             # One signed character changed after signing: the digest of the receipt no longer holds.
             at = signed.index("<KodUrzedu>") + len("<KodUrzedu>")
@@ -965,6 +1040,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "vat7-gateway-standin"
     sys_version = ""
+    # The headers and the body go out as two writes (two TLS records): without TCP_NODELAY
+    # the second waits for the client's delayed acknowledgement of the first, some 40 ms
+    # added to every answer of a kept connection.
+    disable_nagle_algorithm = True
 
     def setup(self):
         self.request.settimeout(30)
