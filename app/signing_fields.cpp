@@ -138,7 +138,7 @@ void SigningFields::ShowCertificates(CertificateList list) {
     certificate_->addItem(CertificateCaption(c), QString::fromStdString(c.info.thumbprint));
   const std::optional<std::size_t> chosen = DefaultCertificate(listed_, remembered_.toStdString());
   certificate_->setCurrentIndex(chosen ? static_cast<int>(*chosen) : -1);
-  certificate_->setPlaceholderText(listed_.empty() ? QCp("brak certyfikatów z kluczem (włóż kartę i odśwież)")
+  certificate_->setPlaceholderText(listed_.empty() ? QCp("brak \u2013 włóż kartę i odśwież")
                                                    : QCp("wybierz certyfikat"));
   QString problems;
   for (const std::string& problem : list.problems)
@@ -161,7 +161,7 @@ void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
   certificate_ = new QComboBox(way);
   certificate_->setObjectName(QStringLiteral("Certyfikat"));
   certificate_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  certificate_->setMinimumContentsLength(40);
+  certificate_->setMinimumContentsLength(28);
   refresh_ = new QPushButton(QCp("Odśwież"), way);
   refresh_->setObjectName(QStringLiteral("Odswiez"));
   auto* listRow = new QWidget(way);
@@ -190,7 +190,7 @@ void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
   form->addRow(token_);
   form->addRow(QCp("Biblioteka PKCS#11"),
                WithBrowse(parent, module_, "Biblioteka PKCS#11", "PKCS#11 (*.so *.dll);;*"));
-  form->addRow(QCp("PIN karty (certyfikat z listy lub biblioteka)"), pin_);
+  form->addRow(QCp("PIN karty"), pin_);
   signing_ = way;
 }
 
