@@ -150,7 +150,8 @@ void FilingDialog::CreateControls() {
 }
 
 bool ChooseToken(QWidget* parent, SigningChoice& choice) {
-  if (choice.signing != FilingRecord::Signing::kPkcs11 || choice.slot) return true;
+  if (choice.signing != FilingRecord::Signing::kPkcs11 || choice.slot || !choice.certificate.empty())
+    return true;
   std::vector<TokenChoice> tokens;
   try {
     tokens = ListTokens(choice.key);

@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
+#include "common/cp1250.h"
 #include "common/files.h"
 #include "filing/https.h"
 
@@ -67,6 +70,20 @@ QWidget* WithBrowse(QWidget* parent, QLineEdit* field, const char* title, const 
   return row;
 }
 
+// A certificate as the list shows it: the subject (and its organisation), the issuer, the
+// validity (marked when it is not valid now), qualified or not, and the token.
+QString CertificateCaption(const SigningCertificate& c) {
+  const CertificateInfo& i = c.info;
+  QString text = QString::fromStdString(i.subjectName);
+  if (!i.organisation.empty()) text += QCp(" (") + QString::fromStdString(i.organisation) + ')';
+  text += QCp(" \u2013 wystawca ") + QString::fromStdString(i.issuerName) + QCp(", ważny od ") +
+          QString::fromStdString(i.validFrom) + QCp(" do ") + QString::fromStdString(i.validTo);
+  if (i.validity == CertificateInfo::Validity::kExpired) text += QCp(" [WYGASŁ]");
+  if (i.validity == CertificateInfo::Validity::kNotYetValid) text += QCp(" [JESZCZE NIEWAŻNY]");
+  if (i.qualified) text += QCp(", kwalifikowany");
+  return text + QCp(", token \u201E") + QString::fromStdString(c.tokenLabel) + QCp("\u201D");
+}
+
 }  // namespace
 
 SigningFields::SigningFields(QWidget* parent, bool withAuthorization, const char* wayKey)
@@ -74,9 +91,62 @@ SigningFields::SigningFields(QWidget* parent, bool withAuthorization, const char
   CreateSigning(parent, withAuthorization);
   CreateGateway(parent);
   Load();
-  for (QRadioButton* radio : {authorization_, pkcs12_, token_})
+  for (QRadioButton* radio : {fromList_, authorization_, pkcs12_, token_})
     if (radio) connect(radio, &QRadioButton::toggled, this, &SigningFields::changed);
   connect(where_, &QComboBox::currentIndexChanged, this, &SigningFields::changed);
+  connect(refresh_, &QPushButton::clicked, this, &SigningFields::ListCertificatesAgain);
+  ListCertificatesAgain();
+}
+
+SigningFields::~SigningFields() {
+  if (lister_ == nullptr) return;
+  lister_->wait();
+  delete lister_;
+}
+
+void SigningFields::ListCertificatesAgain() {
+  if (lister_ != nullptr) return;
+  std::vector<std::filesystem::path> modules;
+  if (!module_->text().trimmed().isEmpty())
+    modules.push_back(PathFromUtf8(module_->text().trimmed().toStdString()));
+  auto result = std::make_shared<CertificateList>();
+  lister_ = QThread::create([modules, result] {
+    try {
+      *result = ListCertificates(modules);
+    } catch (const std::exception& e) {
+      result->problems.push_back(e.what());
+    }
+  });
+  connect(lister_, &QThread::finished, this, [this, result] {
+    lister_->wait();
+    lister_->deleteLater();
+    lister_ = nullptr;
+    ShowCertificates(std::move(*result));
+  });
+  refresh_->setEnabled(false);
+  certificate_->clear();
+  certificate_->setPlaceholderText(QCp("szukanie certyfikatów..."));
+  lister_->start();
+}
+
+void SigningFields::ShowCertificates(CertificateList list) {
+  // The one chosen before the list was made again stays chosen while it is there.
+  if (certificate_->currentIndex() >= 0) remembered_ = certificate_->currentData().toString();
+  listed_ = std::move(list.certificates);
+  certificate_->clear();
+  for (const SigningCertificate& c : listed_)
+    certificate_->addItem(CertificateCaption(c), QString::fromStdString(c.info.thumbprint));
+  const std::optional<std::size_t> chosen = DefaultCertificate(listed_, remembered_.toStdString());
+  certificate_->setCurrentIndex(chosen ? static_cast<int>(*chosen) : -1);
+  certificate_->setPlaceholderText(listed_.empty() ? QCp("brak \u2013 włóż kartę i odśwież")
+                                                   : QCp("wybierz certyfikat"));
+  QString problems;
+  for (const std::string& problem : list.problems)
+    problems += QString::fromStdString(Cp1250ToUtf8(problem)) + '\n';
+  certificate_->setToolTip(problems.trimmed());
+  refresh_->setEnabled(fromList_->isEnabled());
+  emit certificatesListed();
+  emit changed();
 }
 
 void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
@@ -87,6 +157,20 @@ void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
     control->setObjectName(QString::fromLatin1(name));
     return control;
   };
+  fromList_ = radio("Lista", "Certyfikat z listy");
+  certificate_ = new QComboBox(way);
+  certificate_->setObjectName(QStringLiteral("Certyfikat"));
+  certificate_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  certificate_->setMinimumContentsLength(28);
+  refresh_ = new QPushButton(QCp("Odśwież"), way);
+  refresh_->setObjectName(QStringLiteral("Odswiez"));
+  auto* listRow = new QWidget(way);
+  auto* listBox = new QHBoxLayout(listRow);
+  listBox->setContentsMargins(0, 0, 0, 0);
+  listBox->addWidget(certificate_, 1);
+  listBox->addWidget(refresh_);
+  form->addRow(fromList_);
+  form->addRow(QCp("Certyfikat"), listRow);
   if (withAuthorization) {
     authorization_ = radio("Autoryzacja", "Dane autoryzujące (podatnik – osoba fizyczna)");
     amount_ = Field(parent, "Kwota", false);
@@ -99,8 +183,6 @@ void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
   password_ = Field(parent, "Haslo", true);
   token_ = radio("Pkcs11", "Certyfikat na karcie lub w tokenie (PKCS#11)");
   module_ = Field(parent, "Modul", false);
-  slot_ = Field(parent, "Gniazdo", false);
-  slot_->setPlaceholderText(QCp("pierwsze z kluczem"));
   pin_ = Field(parent, "Pin", true);
   form->addRow(pkcs12_);
   form->addRow(QCp("Plik"), WithBrowse(parent, pkcs12File_, "Plik PKCS#12", "PKCS#12 (*.p12 *.pfx);;*"));
@@ -108,8 +190,7 @@ void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
   form->addRow(token_);
   form->addRow(QCp("Biblioteka PKCS#11"),
                WithBrowse(parent, module_, "Biblioteka PKCS#11", "PKCS#11 (*.so *.dll);;*"));
-  form->addRow(QCp("Gniazdo"), slot_);
-  form->addRow(QCp("PIN"), pin_);
+  form->addRow(QCp("PIN karty"), pin_);
   signing_ = way;
 }
 
@@ -141,10 +222,14 @@ void SigningFields::CreateGateway(QWidget* parent) {
 void SigningFields::Load() {
   const QSettings settings = Settings();
   const int wayIndex = settings.value(Key(wayKey_), 0).toInt();
-  QRadioButton* chosen = wayIndex == 1 ? pkcs12_ : wayIndex == 2 ? token_ : authorization_;
+  QRadioButton* chosen = wayIndex == 1   ? pkcs12_
+                         : wayIndex == 2 ? token_
+                         : wayIndex == 3 ? fromList_
+                                         : authorization_;
   (chosen ? chosen : pkcs12_)->setChecked(true);
   pkcs12File_->setText(settings.value(Key("pkcs12")).toString());
   module_->setText(settings.value(Key("pkcs11")).toString());
+  remembered_ = settings.value(Key("certyfikat")).toString();
   where_->setCurrentIndex(settings.value(Key("bramka"), 0).toInt());
   address_->setText(settings.value(Key("adres")).toString());
   ca_->setText(settings.value(Key("ca")).toString());
@@ -153,7 +238,13 @@ void SigningFields::Load() {
 
 void SigningFields::Save() const {
   QSettings settings = Settings();
-  settings.setValue(Key(wayKey_), pkcs12_->isChecked() ? 1 : token_->isChecked() ? 2 : 0);
+  settings.setValue(Key(wayKey_), pkcs12_->isChecked()     ? 1
+                                  : token_->isChecked()    ? 2
+                                  : fromList_->isChecked() ? 3
+                                                           : 0);
+  // The certificate by its thumbprint (never the PIN).
+  if (fromList_->isChecked() && certificate_->currentIndex() >= 0)
+    settings.setValue(Key("certyfikat"), certificate_->currentData().toString());
   settings.setValue(Key("pkcs12"), pkcs12File_->text());
   settings.setValue(Key("pkcs11"), module_->text());
   settings.setValue(Key("bramka"), where_->currentIndex());
@@ -166,9 +257,12 @@ void SigningFields::Save() const {
 void SigningFields::SetIdle(bool idle) {
   if (authorization_) amount_->setEnabled(idle && authorization_->isChecked());
   for (QLineEdit* field : {pkcs12File_, password_}) field->setEnabled(idle && pkcs12_->isChecked());
-  for (QLineEdit* field : {module_, slot_, pin_}) field->setEnabled(idle && token_->isChecked());
+  module_->setEnabled(idle && token_->isChecked());
+  pin_->setEnabled(idle && (token_->isChecked() || fromList_->isChecked()));
+  certificate_->setEnabled(idle && fromList_->isChecked());
+  refresh_->setEnabled(idle && fromList_->isChecked() && lister_ == nullptr);
   for (QWidget* control :
-       std::initializer_list<QWidget*>{authorization_, pkcs12_, token_, where_, ca_, proxy_})
+       std::initializer_list<QWidget*>{fromList_, authorization_, pkcs12_, token_, where_, ca_, proxy_})
     if (control) control->setEnabled(idle);
   const std::string setting = kGateways[std::max(0, where_->currentIndex())].setting;
   if (setting == "production")
@@ -179,18 +273,23 @@ void SigningFields::SetIdle(bool idle) {
 
 FilingRecord::Signing SigningFields::Way() const {
   if (pkcs12_->isChecked()) return FilingRecord::Signing::kPkcs12;
-  if (token_->isChecked()) return FilingRecord::Signing::kPkcs11;
+  if (token_->isChecked() || fromList_->isChecked()) return FilingRecord::Signing::kPkcs11;
   return FilingRecord::Signing::kAuthorization;
 }
+
+bool SigningFields::FromList() const { return fromList_->isChecked(); }
 
 SigningChoice SigningFields::Choice() const {
   switch (Way()) {
     case FilingRecord::Signing::kPkcs12:
       return {FilingRecord::Signing::kPkcs12, PathFromUtf8(pkcs12File_->text().toStdString()), std::nullopt};
     case FilingRecord::Signing::kPkcs11: {
-      SigningChoice choice{FilingRecord::Signing::kPkcs11, PathFromUtf8(module_->text().toStdString()),
-                           std::nullopt};
-      if (!slot_->text().isEmpty()) choice.slot = slot_->text().toULong();
+      // The token of a certificate from the list is found by the certificate; the module
+      // named beside is searched too.
+      SigningChoice choice{FilingRecord::Signing::kPkcs11,
+                           PathFromUtf8(module_->text().trimmed().toStdString()), std::nullopt};
+      if (FromList() && certificate_->currentIndex() >= 0)
+        choice.certificate = certificate_->currentData().toString().toStdString();
       return choice;
     }
     default:
@@ -206,12 +305,13 @@ QString SigningFields::Missing() const {
     return QCp("Wskaż plik PKCS#12.");
   if (way == FilingRecord::Signing::kPkcs12 && password_->text().isEmpty())
     return QCp("Podaj hasło pliku PKCS#12.");
-  if (way == FilingRecord::Signing::kPkcs11 && module_->text().isEmpty())
+  if (FromList() && certificate_->currentIndex() < 0)
+    return QCp(lister_ != nullptr ? "Lista certyfikatów jest jeszcze przygotowywana."
+                                  : "Wybierz certyfikat z listy (brak certyfikatu: włóż kartę i wybierz "
+                                    "\u201EOdśwież\u201D).");
+  if (way == FilingRecord::Signing::kPkcs11 && !FromList() && module_->text().isEmpty())
     return QCp("Wskaż bibliotekę PKCS#11 karty.");
   if (way == FilingRecord::Signing::kPkcs11 && pin_->text().isEmpty()) return QCp("Podaj PIN karty.");
-  bool number = true;
-  if (way == FilingRecord::Signing::kPkcs11 && !slot_->text().isEmpty()) slot_->text().toULong(&number);
-  if (!number) return QCp("Gniazdo to liczba (albo puste: pierwsze gniazdo z kluczem).");
   return {};
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The fields of the filing dialogs that choose how a document is signed and where it
-// goes: the way of signing (authorization data with the income amount, a PKCS#12 file with
-// its password, a card or token with its PIN) and the gateway with an optional CA file and
-// the proxy ("systemowy", "brak" or an address).
+// goes: the way of signing (a certificate picked from the list of those this machine can
+// sign with, authorization data with the income amount, a PKCS#12 file with its password,
+// a card or token's module with its PIN) and the gateway with an optional CA file and the
+// proxy ("systemowy", "brak" or an address). The list is made on a thread of its own
+// (tokens may answer slowly); the certificate picked is kept by its thumbprint.
 // The single declaration's dialog offers every way; the office's run only the two keys.
 // The paths, the gateway and the proxy are kept as the user's settings; a secret never is,
 // and is taken out of its field when it is used (a proxy address with a password is
@@ -10,14 +12,18 @@
 
 #include <QObject>
 #include <QString>
+#include <vector>
 
+#include "filing/certificates.h"
 #include "filing/document_maker.h"
 #include "filing/filing.h"
 #include "filing/secret.h"
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
+class QThread;
 class QWidget;
 
 namespace vat7 {
@@ -30,6 +36,7 @@ class SigningFields : public QObject {
   // data too. wayKey: the setting the chosen way is kept under (each dialog its own; the
   // paths and the gateway are shared).
   SigningFields(QWidget* parent, bool withAuthorization, const char* wayKey);
+  ~SigningFields() override;
 
   // The group boxes "Podpis" and "Bramka" (with the proxy), to be laid out by the dialog.
   QWidget* SigningBox() const { return signing_; }
@@ -41,7 +48,14 @@ class SigningFields : public QObject {
   void SetIdle(bool idle);
 
   FilingRecord::Signing Way() const;
-  // The key chosen (file or module, and slot); for authorization data only the way.
+  // Whether the chosen way is a certificate from the list (Way() then says kPkcs11).
+  bool FromList() const;
+  // Lists the certificates anew (the "Odśwież" button); certificatesListed when done.
+  void ListCertificatesAgain();
+  // Whether the list is being made.
+  bool Listing() const { return lister_ != nullptr; }
+  // The key chosen (file or module, or the certificate by its thumbprint); for
+  // authorization data only the way.
   SigningChoice Choice() const;
   // What is missing for the chosen way (a sentence for a message box); empty when nothing.
   QString Missing() const;
@@ -56,14 +70,23 @@ class SigningFields : public QObject {
  signals:
   // The way or the gateway changed.
   void changed();
+  // The list of certificates was made (again).
+  void certificatesListed();
 
  private:
   void CreateSigning(QWidget* parent, bool withAuthorization);
   void CreateGateway(QWidget* parent);
+  void ShowCertificates(CertificateList list);
 
   const char* wayKey_;
   QWidget* signing_ = nullptr;
   QWidget* gateway_ = nullptr;
+  QRadioButton* fromList_ = nullptr;
+  QComboBox* certificate_ = nullptr;  // each item's data: its thumbprint
+  QPushButton* refresh_ = nullptr;
+  std::vector<SigningCertificate> listed_;
+  QString remembered_;                     // the thumbprint kept in the settings
+  QThread* lister_ = nullptr;              // while the list is made
   QRadioButton* authorization_ = nullptr;  // none when not offered
   QRadioButton* pkcs12_ = nullptr;
   QRadioButton* token_ = nullptr;
@@ -71,7 +94,6 @@ class SigningFields : public QObject {
   QLineEdit* pkcs12File_ = nullptr;
   QLineEdit* password_ = nullptr;
   QLineEdit* module_ = nullptr;
-  QLineEdit* slot_ = nullptr;
   QLineEdit* pin_ = nullptr;
   QComboBox* where_ = nullptr;
   QLineEdit* address_ = nullptr;

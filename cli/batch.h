@@ -17,8 +17,9 @@ namespace vat7::cli {
 
 using BatchPdfFactory = std::unique_ptr<BatchPdf> (*)();
 
-// The options of --send as given: the key's kind ("--pkcs12" or "--pkcs11") and file or
-// module (UTF-8), the token's slot, the gateway, another CA and the wait for a receipt.
+// The options of --send as given: the key's kind ("--pkcs12", "--pkcs11" or
+// "--certificate") and file, module or thumbprint prefix (UTF-8), the token's slot, the gateway, another CA
+// and the wait for a receipt.
 struct BatchSendArgs {
   std::string keyOption;
   std::string keyFile;

@@ -47,7 +47,9 @@ struct BatchOptions {
 
 BatchSendArgs SendArgsOf(const CommandArgs& read) {
   BatchSendArgs send;
-  send.keyOption = read.Has("--pkcs12") ? "--pkcs12" : "--pkcs11";
+  send.keyOption = read.Has("--pkcs12")        ? "--pkcs12"
+                   : read.Has("--certificate") ? "--certificate"
+                                               : "--pkcs11";
   send.keyFile = read.Value(send.keyOption);
   if (read.Has("--slot")) send.slot = std::strtoul(read.Value("--slot").c_str(), nullptr, 10);
   if (read.Has("--gateway")) send.gateway = read.Value("--gateway");
@@ -113,6 +115,7 @@ const ArgsTable& BatchArgs() {
                   {.name = "--pkcs12", .values = "FILE", .choice = "key", .with = "--send"},
                   {.name = "--pkcs11", .values = "MODULE", .choice = "key", .with = "--send"},
                   {.name = "--slot", .values = "N", .with = "--pkcs11", .check = CheckWholeNumber},
+                  {.name = "--certificate", .values = "THUMBPRINT", .choice = "key", .with = "--send"},
                   {.name = "--gateway", .values = "production|test|URL", .with = "--send"},
                   {.name = "--ca", .values = "FILE", .with = "--send"},
                   {.name = "--proxy", .values = "URL|none", .with = "--send"},

@@ -28,8 +28,11 @@ using Signing = FilingRecord::Signing;
 // The key of args, asked for its secret; a person at a terminal gets one more try after a
 // wrong password or PIN. Throws SigningError or FilingError (nothing could be read).
 std::unique_ptr<Signer> OpenKey(Context& context, const BatchSendArgs& args, Signing signing) {
-  return OpenSigningKey({signing, PathFromUtf8(args.keyFile), args.slot}, PromptedSecret(context),
-                        AskAgainAtTerminal(context));
+  const bool byCertificate = args.keyOption == "--certificate";
+  SigningChoice choice{signing, byCertificate ? std::filesystem::path() : PathFromUtf8(args.keyFile),
+                       args.slot};
+  if (byCertificate) choice.certificate = args.keyFile;
+  return OpenSigningKey(choice, PromptedSecret(context), AskAgainAtTerminal(context));
 }
 
 bool IsFailure(const RowFiling& filing) {

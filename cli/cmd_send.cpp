@@ -38,6 +38,7 @@ struct FilingArgs {
   std::optional<FilingRecord::Signing> signing;
   std::string keyFile;  // the PKCS#12 file or the PKCS#11 module, UTF-8
   std::optional<unsigned long> slot;
+  std::string certificate;  // --certificate: a thumbprint prefix
 };
 
 FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
@@ -59,6 +60,10 @@ FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
     parsed.signing = way.signing;
     if (way.signing != FilingRecord::Signing::kAuthorization) parsed.keyFile = read.Value(way.option);
   }
+  if (read.Has("--certificate")) {
+    parsed.signing = FilingRecord::Signing::kPkcs11;
+    parsed.certificate = read.Value("--certificate");
+  }
   if (read.Has("--slot")) parsed.slot = std::strtoul(read.Value("--slot").c_str(), nullptr, 10);
   return parsed;
 }
@@ -73,7 +78,7 @@ FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
 // The document maker of the chosen way of signing; asks for the secret when it runs, and
 // a person at the terminal once more for a password or PIN the key refused.
 std::function<std::string(const std::string&)> Preparer(Context& context, const FilingArgs& parsed) {
-  const SigningChoice choice{*parsed.signing, PathFromUtf8(parsed.keyFile), parsed.slot};
+  const SigningChoice choice{*parsed.signing, PathFromUtf8(parsed.keyFile), parsed.slot, parsed.certificate};
   return DocumentMaker(choice, PromptedSecret(context), AskAgainAtTerminal(context));
 }
 
@@ -159,7 +164,8 @@ const ArgsTable& SendArgs() {
                                            {"--authorization", "", "signature"},
                                            {"--pkcs12", "FILE", "signature"},
                                            {"--pkcs11", "MODULE", "signature"},
-                                           {"--slot", "N", "", "--pkcs11", CheckWholeNumber}},
+                                           {"--slot", "N", "", "--pkcs11", CheckWholeNumber},
+                                           {"--certificate", "THUMBPRINT", "signature"}},
                                .exact = true};
   return table;
 }

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/args.h"
 #include "cli/batch.h"
 #include "cli/cli.h"
+#include "filing/certificates.h"
 #include "filing/filing.h"
 
 namespace vat7::cli {
@@ -26,6 +28,11 @@ FilingOptions GatewayOptions(const std::string& gateway, const std::string& ca, 
 
 // batch's filing: the records read into the filing columns, and --send.
 BatchFilingHooks BatchFilingHooksOfThisBuild();
+
+// certificates: the certificates this machine can sign with (filing/certificates.h).
+const ArgsTable& CertificatesArgs();
+int CertificatesCommand(Context& context, const std::vector<std::string>& args);
+std::string_view ValidityWord(CertificateInfo::Validity validity);
 
 int SendCommand(Context& context, const std::vector<std::string>& args);
 int UpoCommand(Context& context, const std::vector<std::string>& args);

@@ -61,6 +61,7 @@ const std::vector<Command>& ProgramCommands() {
                  {{"preview", &PreviewArgs(), PreviewCommand}, {"print", &PrintArgs(), PrintCommand}});
 #endif
 #ifdef VAT7_WITH_FILING
+    table.push_back({"certificates", &CertificatesArgs(), CertificatesCommand});
     table.push_back({"send", &SendArgs(), SendCommand});
     table.push_back({"upo", &UpoArgs(), ProgramUpoCommand});
 #endif

@@ -2,20 +2,47 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/cp1250.h"
 #include "filing/authorization.h"
+#include "filing/certificates.h"
 #include "filing/errors.h"
 #include "filing/signer.h"
 #include "filing/xades.h"
 
 namespace vat7 {
 
+namespace {
+
+// The certificate of choice.certificate among those of this machine; a module that could
+// not be read is named when the certificate was not found.
+SigningCertificate ChosenCertificate(const SigningChoice& choice) {
+  std::vector<std::filesystem::path> modules;
+  if (!choice.key.empty()) modules.push_back(choice.key);
+  const CertificateList list = ListCertificates(modules);
+  try {
+    return ChooseCertificate(list.certificates, choice.certificate);
+  } catch (const SigningError& e) {
+    if (e.kind != SigningError::Kind::kNotFound || list.problems.empty()) throw;
+    std::string why = e.what();
+    for (const std::string& problem : list.problems) why += "; " + problem;
+    throw SigningError(e.kind, why);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Signer> OpenSigningKey(const SigningChoice& choice, const SecretSource& secret,
                                        const AskAgain& askAgain) {
+  std::optional<SigningCertificate> certificate;
+  if (choice.signing == FilingRecord::Signing::kPkcs11 && !choice.certificate.empty())
+    certificate = ChosenCertificate(choice);
   for (bool again = true;;) {
     const Secret typed = secret(choice.signing);
     try {
+      if (certificate) return OpenCertificate(*certificate, typed);
       return choice.signing == FilingRecord::Signing::kPkcs12 ? OpenPkcs12(choice.key, typed)
                                                               : OpenPkcs11(choice.key, choice.slot, typed);
     } catch (const SigningError& e) {

@@ -21,6 +21,10 @@ struct SigningChoice {
   FilingRecord::Signing signing = FilingRecord::Signing::kAuthorization;
   std::filesystem::path key;          // the PKCS#12 file or the PKCS#11 module
   std::optional<unsigned long> slot;  // the token's slot; none: the first holding a key
+  // With kPkcs11: the certificate to sign with, by a prefix of its SHA-1 thumbprint
+  // (filing/certificates.h), looked for on the tokens of the modules registered with p11-kit
+  // and of key when it is given; empty: the module key's token.
+  std::string certificate;
 };
 
 // Gives the secret of the way of signing (the income amount as typed, the file's
@@ -33,7 +37,8 @@ using AskAgain = std::function<bool(const SigningError& refused)>;
 
 // The key of choice (a PKCS#12 file or a token; not authorization data), opened with the
 // secret that secret gives; a password or PIN the key refuses is asked once more when
-// askAgain says so. Throws SigningError.
+// askAgain says so. A certificate chosen by its thumbprint is found before the secret is
+// asked for. Throws SigningError.
 std::unique_ptr<Signer> OpenSigningKey(const SigningChoice& choice, const SecretSource& secret,
                                        const AskAgain& askAgain = {});
 

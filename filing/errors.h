@@ -16,12 +16,13 @@ class FilingError : public std::runtime_error {
 class SigningError : public FilingError {
  public:
   enum class Kind {
-    kWrongSecret,    // wrong password or PIN: the caller may ask once more
-    kLocked,         // the token's PIN is locked
-    kExpired,        // the certificate is outside its validity now
-    kNotFound,       // no private key with its certificate (file, slot or token)
-    kModule,         // the PKCS#11 module could not be loaded or is no PKCS#11 module
-    kSeveralTokens,  // no slot given and several tokens hold a key with its certificate
+    kWrongSecret,          // wrong password or PIN: the caller may ask once more
+    kLocked,               // the token's PIN is locked
+    kExpired,              // the certificate is outside its validity now
+    kNotFound,             // no private key with its certificate (file, slot or token)
+    kModule,               // the PKCS#11 module could not be loaded or is no PKCS#11 module
+    kSeveralTokens,        // no slot given and several tokens hold a key with its certificate
+    kSeveralCertificates,  // a thumbprint prefix that names several certificates
     kOther,
   };
   SigningError(Kind kind, const std::string& cp1250Message) : FilingError(cp1250Message), kind(kind) {}

@@ -32,6 +32,7 @@
 #include "common/files.h"
 #include "detail/certificate.h"
 #include "detail/crypto.h"
+#include "filing/certificates.h"
 #include "filing/errors.h"
 #include "filing/signer.h"
 
@@ -376,15 +377,18 @@ CK_MECHANISM_TYPE SigningMechanism(CK_FUNCTION_LIST* f, CK_SLOT_ID slot) {
 }
 
 // The Signer of the token in slot, or nullptr when the token holds no certificate with
-// its private key.
-std::unique_ptr<Signer> OpenSlot(const std::shared_ptr<Module>& module, CK_SLOT_ID slot, const Secret& pin) {
+// its private key (with wantedDer: not that certificate).
+std::unique_ptr<Signer> OpenSlot(const std::shared_ptr<Module>& module, CK_SLOT_ID slot, const Secret& pin,
+                                 const std::string* wantedDer = nullptr) {
   CK_FUNCTION_LIST* f = module->f();
   CK_SESSION_HANDLE handle = 0;
   Check(f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle), "otwarcie sesji");
   SessionGuard session(f, handle);
   // Certificates are public objects: a token without one is passed by without its PIN
   // being tried (every wrong try counts towards locking it).
-  const std::vector<Certificate> certificates = Certificates(f, session.get());
+  std::vector<Certificate> certificates = Certificates(f, session.get());
+  if (wantedDer != nullptr)
+    std::erase_if(certificates, [wantedDer](const Certificate& c) { return c.der != *wantedDer; });
   if (certificates.empty()) return nullptr;
   CK_TOKEN_INFO info{};
   Check(f->C_GetTokenInfo(slot, &info), "opis tokenu");
@@ -465,7 +469,77 @@ std::vector<TokenView> Candidates(CK_FUNCTION_LIST* f, const std::vector<CK_SLOT
   return shown.empty() ? others : shown;
 }
 
+// The label of a token, blanks at its end cut.
+std::string TokenLabel(const CK_TOKEN_INFO& info) {
+  std::string label(reinterpret_cast<const char*>(info.label), sizeof info.label);
+  label.erase(label.find_last_not_of(' ') + 1);
+  return label;
+}
+
 }  // namespace
+
+std::vector<TokenCertificate> ListTokenCertificates(const std::filesystem::path& modulePath) {
+  const std::shared_ptr<Module> module = Module::Get(modulePath);
+  CK_FUNCTION_LIST* f = module->f();
+  std::vector<TokenCertificate> listed, hidden;
+  bool anyKeyShown = false;
+  for (const CK_SLOT_ID slot : SlotsWithToken(f)) {
+    CK_TOKEN_INFO info{};
+    if (f->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0) continue;
+    CK_SESSION_HANDLE handle = 0;
+    if (f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK) continue;
+    SessionGuard session(f, handle);
+    const std::vector<Certificate> certificates = Certificates(f, session.get());
+    if (certificates.empty()) continue;
+    std::vector<std::string> keyIds;
+    for (CK_OBJECT_CLASS keyClass : {CKO_PUBLIC_KEY, CKO_PRIVATE_KEY})
+      for (const CK_OBJECT_HANDLE key :
+           FindObjects(f, session.get(), {{CKA_CLASS, &keyClass, sizeof keyClass}}))
+        keyIds.push_back(Attribute(f, session.get(), key, CKA_ID));
+    anyKeyShown = anyKeyShown || !keyIds.empty();
+    // A token that shows no key before the login may have them behind it: each of its
+    // certificates may have one. A token without a login (a store of trusted roots) has none.
+    if (keyIds.empty() && (info.flags & CKF_LOGIN_REQUIRED) != 0) {
+      for (const Certificate& c : certificates) hidden.push_back({slot, TokenLabel(info), c.id, c.der});
+      continue;
+    }
+    for (const Certificate& c : certificates)
+      if (std::find(keyIds.begin(), keyIds.end(), c.id) != keyIds.end())
+        listed.push_back({slot, TokenLabel(info), c.id, c.der});
+  }
+  // As for OpenPkcs11 without a slot: once a token of the module shows its keys before the
+  // login, the module's tokens do, and one that shows none has none.
+  if (!anyKeyShown) return hidden;
+  return listed;
+}
+
+std::unique_ptr<Signer> OpenCertificate(const SigningCertificate& wanted, const Secret& pin) {
+  const std::shared_ptr<Module> module = Module::Get(wanted.module);
+  std::vector<CK_SLOT_ID> slots = SlotsWithToken(module->f());
+  // The slot it was listed in first: a token moved to another reader is found all the same.
+  std::stable_partition(slots.begin(), slots.end(), [&wanted](CK_SLOT_ID s) { return s == wanted.slot; });
+  for (const CK_SLOT_ID slot : slots) {
+    // The PIN goes only to a token that shows the certificate before the login.
+    CK_SESSION_HANDLE handle = 0;
+    if (module->f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK) continue;
+    bool holds = false;
+    {
+      SessionGuard session(module->f(), handle);
+      for (const Certificate& c : Certificates(module->f(), session.get()))
+        holds = holds || c.der == wanted.der;
+    }
+    if (!holds) continue;
+    const CertificatePtr cert = ParsedCertificate(wanted.der);
+    filing_detail::CheckValidNow(cert.get());
+    if (std::unique_ptr<Signer> signer = OpenSlot(module, slot, pin, &wanted.der)) return signer;
+    throw SigningError(Kind::kNotFound, Cp("Token \"") + Utf8ToCp1250Lossy(wanted.tokenLabel) +
+                                            Cp("\" nie ma klucza prywatnego certyfikatu ") +
+                                            wanted.info.thumbprint);
+  }
+  throw SigningError(Kind::kNotFound, Cp("Certyfikatu ") + wanted.info.thumbprint +
+                                          Cp(" nie ma już na żadnym tokenie modułu ") +
+                                          ModuleLabel(wanted.module) + Cp(" (czy karta jest w czytniku?)"));
+}
 
 std::vector<TokenChoice> ListTokens(const std::filesystem::path& modulePath) {
   const std::shared_ptr<Module> module = Module::Get(modulePath);

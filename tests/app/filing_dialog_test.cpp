@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -200,6 +201,64 @@ TEST_F(FilingDialogTest, APkcs12CertificateSignsTheDeclarationAndItsPasswordIsKe
       EXPECT_EQ(Slurp(entry.path()).find(password), std::string::npos) << entry.path();
   for (const std::string& line : History()) EXPECT_EQ(line.find(password), std::string::npos) << line;
 }
+
+#ifndef _WIN32
+// A certificate picked from the list: the stand-in's token found through p11-kit (its
+// SoftHSM2 store named by SOFTHSM2_CONF, the module registered by a user configuration
+// under a HOME of the test's own, or for root, whose user configuration p11-kit does not
+// read, by the softhsm2 package), the list made off the window's thread, the declaration
+// signed on that token; the settings keep the way and the thumbprint, never the PIN.
+TEST_F(FilingDialogTest, ACertificateFromTheListSignsAndOnlyItsThumbprintIsKept) {
+  standin.reset();
+  standin = std::make_unique<test::GatewayStandin>(test::StandinOptions{true, "301"});
+  test::TempDir home;
+  const std::filesystem::path modules = home.path() / ".config" / "pkcs11" / "modules";
+  std::filesystem::create_directories(modules);
+  test::WriteBytes(modules / "vat7-standin.module", "module: " + standin->Pkcs11Module().string() + "\n");
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+  qputenv("SOFTHSM2_CONF", QByteArray::fromStdString(standin->SoftHsm2Conf().string()));
+  const std::filesystem::path fingerprint = home.path() / "fingerprint";
+  ASSERT_EQ(std::system(("openssl x509 -noout -fingerprint -sha1 -in '" +
+                         standin->SignerCertificate().string() + "' >'" + fingerprint.string() + "'")
+                            .c_str()),
+            0);
+  std::string thumbprint = Slurp(fingerprint);
+  thumbprint = thumbprint.substr(thumbprint.find('=') + 1);
+  std::erase(thumbprint, ':');
+  std::erase(thumbprint, '\n');
+  QString shown;
+  const QString outcome = FileWith([&](FilingDialog& d) {
+    d.findChild<QRadioButton*>(QStringLiteral("Lista"))->setChecked(true);
+    auto* list = d.findChild<QComboBox*>(QStringLiteral("Certyfikat"));
+    const int at = [&] {
+      QTest::qWaitFor([&] { return list->findData(QString::fromStdString(thumbprint)) >= 0; }, 30000);
+      return list->findData(QString::fromStdString(thumbprint));
+    }();
+    if (at < 0) {
+      ADD_FAILURE() << list->count() << " listed; " << list->toolTip().toStdString();
+      return;
+    }
+    shown = list->itemText(at);
+    list->setCurrentIndex(at);
+    d.findChild<QLineEdit*>(QStringLiteral("Pin"))->setText(QString::fromStdString(standin->Pin()));
+  });
+  qputenv("HOME", oldHome);
+  ASSERT_FALSE(shown.isEmpty()) << "the stand-in's certificate is not on the list";
+  EXPECT_NE(shown.indexOf(QStringLiteral("ważny od")), -1) << shown.toStdString();
+  EXPECT_EQ(shown.indexOf(QStringLiteral("WYGASŁ")), -1) << shown.toStdString();
+  EXPECT_TRUE(outcome.startsWith(QStringLiteral("UPO zapisane"))) << outcome.toStdString();
+  const std::vector<test::StandinRequest> sends = Sends();
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].kind, "signed");
+  EXPECT_TRUE(sends[0].errors.empty()) << sends[0].errors.front();
+  const QSettings settings(QStringLiteral("vat7"), QStringLiteral("VAT-7"));
+  EXPECT_EQ(settings.value(QStringLiteral("wysylka/certyfikat")).toString().toStdString(), thumbprint);
+  EXPECT_EQ(settings.value(QStringLiteral("wysylka/sposob")).toInt(), 3);
+  for (const QString& key : settings.allKeys())
+    EXPECT_NE(settings.value(key).toString().toStdString(), standin->Pin()) << key.toStdString();
+}
+#endif
 
 TEST_F(FilingDialogTest, AnAmountThatIsNoAmountSendsNothing) {
   const QString outcome = FileWith([](FilingDialog& d) { Authorization(d, "dwanaście"); });

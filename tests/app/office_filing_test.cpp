@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -364,6 +365,69 @@ TEST_F(OfficeFilingTest, ShowReceiptGivesTheReceiptOfAnAcceptedRowAndFetchAsksOn
   EXPECT_EQ(window->Rows().at(1).filing.state, RowFiling::State::kProcessing);
   EXPECT_EQ(Sends().size(), sendsBefore);
 }
+
+#ifndef _WIN32
+// "Certyfikat z listy" in the office's dialog: the stand-in's token found through p11-kit
+// (its module registered by a user configuration under a HOME of the test's own, or for
+// root by the softhsm2 package), its PIN typed once, every ready row signed on it; the
+// settings keep the way and the thumbprint, never the PIN.
+TEST_F(OfficeFilingTest, ACertificateFromTheListSignsTheWholeRun) {
+  standin.reset();
+  standin = std::make_unique<test::GatewayStandin>(test::StandinOptions{true, "301"});
+  test::TempDir home;
+  const fs::path modules = home.path() / ".config" / "pkcs11" / "modules";
+  fs::create_directories(modules);
+  test::WriteBytes(modules / "vat7-standin.module", "module: " + standin->Pkcs11Module().string() + "\n");
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+  qputenv("SOFTHSM2_CONF", QByteArray::fromStdString(standin->SoftHsm2Conf().string()));
+  const fs::path fingerprint = home.path() / "fingerprint";
+  ASSERT_EQ(std::system(("openssl x509 -noout -fingerprint -sha1 -in '" +
+                         standin->SignerCertificate().string() + "' >'" + fingerprint.string() + "'")
+                            .c_str()),
+            0);
+  std::string thumbprint = test::ReadBytes(fingerprint);
+  thumbprint = thumbprint.substr(thumbprint.find('=') + 1);
+  std::erase(thumbprint, ':');
+  std::erase(thumbprint, '\n');
+  LayOffice(2, [](int i) { return Nip(i, 5 + i); });
+  OpenAndPrepare();
+  bool listed = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<OfficeSendDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    FillGateway(*dialog, standin->Url("ok"), standin->Ca());
+    dialog->findChild<QRadioButton*>(QStringLiteral("Lista"))->setChecked(true);
+    auto* list = dialog->findChild<QComboBox*>(QStringLiteral("Certyfikat"));
+    const QString wanted = QString::fromStdString(thumbprint);
+    listed = QTest::qWaitFor([&] { return list->findData(wanted) >= 0; }, 30000);
+    if (listed) {
+      list->setCurrentIndex(list->findData(wanted));
+      dialog->findChild<QLineEdit*>(QStringLiteral("Pin"))->setText(QString::fromStdString(standin->Pin()));
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Wyslij")), Qt::LeftButton);
+      EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->Opening(); }, 30000));
+    }
+    if (dialog->isVisible())
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Anuluj")), Qt::LeftButton);
+  });
+  const bool ran = StartAndWait([this] { QTest::mouseClick(Button("sendReady"), Qt::LeftButton); }, {});
+  qputenv("HOME", oldHome);
+  ASSERT_TRUE(listed) << "the stand-in's certificate is not on the list";
+  ASSERT_TRUE(ran);
+  const std::vector<test::StandinRequest> sends = Sends();
+  ASSERT_EQ(sends.size(), 2u);
+  for (const test::StandinRequest& send : sends) {
+    EXPECT_EQ(send.kind, "signed");
+    EXPECT_TRUE(send.errors.empty()) << send.errors.front();
+  }
+  EXPECT_EQ(RowsIn(RowFiling::State::kAccepted), 2u);
+  const QSettings settings(QStringLiteral("vat7"), QStringLiteral("VAT-7"));
+  EXPECT_EQ(settings.value(QStringLiteral("wysylka/certyfikat")).toString().toStdString(), thumbprint);
+  EXPECT_EQ(settings.value(QStringLiteral("wysylka/sposobBiuro")).toInt(), 3);
+  for (const QString& key : settings.allKeys())
+    EXPECT_NE(settings.value(key).toString().toStdString(), standin->Pin()) << key.toStdString();
+}
+#endif
 
 // A key that cannot sign stops the run before anything is sent, said once; a wrong
 // password is asked again once.

@@ -89,8 +89,9 @@ TEST(CommandArgs, AChoiceThatGoesWithAnOptionIsMadeOnlyWithIt) {
   EXPECT_EQ(
       ArgsUsage(BatchArgs()),
       "YEAR MONTH [--jobs N] [--version VV] [--pdf] [--upo-pdf] [--csv FILE] [--send (--pkcs12 FILE | "
-      "--pkcs11 MODULE "
-      "[--slot N]) [--gateway production|test|URL] [--ca FILE] [--proxy URL|none] [--wait SECONDS]] DIR...");
+      "--pkcs11 "
+      "MODULE [--slot N] | --certificate THUMBPRINT) [--gateway production|test|URL] [--ca FILE] [--proxy "
+      "URL|none] [--wait SECONDS]] DIR...");
   const CommandArgs read =
       ParseArgs("batch", {"--send", "--pkcs11", "p11.so", "--slot", "3", "--wait", "60", "a"}, BatchArgs());
   EXPECT_EQ(read.Value("--pkcs11"), "p11.so");
@@ -102,8 +103,9 @@ TEST(CommandArgs, AChoiceThatGoesWithAnOptionIsMadeOnlyWithIt) {
     std::vector<std::string> args;
     const char* message;
   } wrong[] = {
-      {{"--send", "a"}, "give exactly one of --pkcs12, --pkcs11"},
-      {{"--send", "--pkcs12", "k.p12", "--pkcs11", "p11.so", "a"}, "give exactly one of --pkcs12, --pkcs11"},
+      {{"--send", "a"}, "give exactly one of --pkcs12, --pkcs11, --certificate"},
+      {{"--send", "--pkcs12", "k.p12", "--pkcs11", "p11.so", "a"},
+       "give exactly one of --pkcs12, --pkcs11, --certificate"},
       {{"--pkcs12", "k.p12", "a"}, "--pkcs12 goes with --send"},
       {{"--send", "--pkcs12", "k.p12", "--slot", "1", "a"}, "--slot goes with --pkcs11"},
       {{"--gateway", "test", "a"}, "--gateway goes with --send"},

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -330,6 +331,55 @@ TEST_F(BatchSend, AKeyOnATokenSignsEveryDeclaration) {
   EXPECT_EQ(signedSends, 2u);
   for (const std::string& client : clients_)
     EXPECT_TRUE(fs::exists(office_ / client / UpoFileName("VAT-7(17)-2016-12-00.XML"))) << client;
+}
+
+// The office's certificate named by a prefix of its thumbprint (as vat7-cli certificates
+// shows it): found on the stand-in's token (its module registered with p11-kit by a user
+// configuration under a HOME of the test's own, or for root by the softhsm2 package), its
+// PIN read once. A prefix no certificate has ends the run before anything is sent.
+TEST_F(BatchSend, ACertificateChosenByItsThumbprintSignsEveryDeclaration) {
+  for (int digit : {5, 6}) AddClient(digit);
+  const fs::path home = scratch_.path() / "home";
+  fs::create_directories(home / ".config" / "pkcs11" / "modules");
+  test::WriteBytes(home / ".config" / "pkcs11" / "modules" / "vat7-standin.module",
+                   "module: " + standin_->Pkcs11Module().string() + "\n");
+  // The started program takes one variable of its own; HOME it inherits for the while.
+  const std::string env = "SOFTHSM2_CONF=" + standin_->SoftHsm2Conf().string();
+  const char* oldHome = std::getenv("HOME");
+  const std::string kept = oldHome != nullptr ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  const fs::path fingerprint = scratch_.path() / "fingerprint";
+  ASSERT_EQ(std::system(("openssl x509 -noout -fingerprint -sha1 -in '" +
+                         standin_->SignerCertificate().string() + "' >'" + fingerprint.string() + "'")
+                            .c_str()),
+            0);
+  std::string thumbprint = test::ReadBytes(fingerprint);
+  thumbprint = thumbprint.substr(thumbprint.find('=') + 1);
+  std::erase(thumbprint, ':');
+  const std::size_t before = standin_->Requests().size();
+  const CliRun none = Cli(Args({"--send", "--certificate", "0000000000", "--gateway", standin_->Url("ok"),
+                                "--ca", standin_->Ca().string()}),
+                          standin_->Pin() + "\n", env);
+  EXPECT_EQ(none.status, 1) << none.err;
+  EXPECT_TRUE(Has(none.err, "0000000000")) << none.err;
+  EXPECT_EQ(standin_->Requests().size(), before);
+  const CliRun run = Cli(Args({"--send", "--certificate", thumbprint.substr(0, 12), "--gateway",
+                               standin_->Url("ok"), "--ca", standin_->Ca().string()}),
+                         standin_->Pin() + "\n", env);
+  if (oldHome != nullptr)
+    setenv("HOME", kept.c_str(), 1);
+  else
+    unsetenv("HOME");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<test::StandinRequest> now = standin_->Requests();
+  std::size_t signedSends = 0;
+  for (std::size_t i = before; i < now.size(); ++i)
+    if (now[i].operation == "sendDocument") {
+      ++signedSends;
+      EXPECT_EQ(now[i].kind, "signed");
+      EXPECT_TRUE(now[i].errors.empty()) << now[i].errors.front();
+    }
+  EXPECT_EQ(signedSends, 2u);
 }
 
 // At a terminal (script(1) records it) a wrong password is asked once more, never twice:

@@ -567,6 +567,109 @@ TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
   EXPECT_EQ(tokenFlags("vat7-druga").find("count low"), std::string::npos);
 }
 
+// A certificate chosen by its thumbprint: the stand-in's token registered with p11-kit by
+// a module configuration under a HOME of the test's own (p11-kit reads none for root,
+// which finds the same module registered by the softhsm2 package). certificates lists it
+// with the thumbprint openssl reads; send --certificate with a prefix of it signs on that
+// token; once a second token holds the same certificate with its key, the prefix names two
+// and nothing is sent or logged into.
+TEST(FilingTokens, ACertificateChosenByItsThumbprintSignsOnItsToken) {
+  test::GatewayStandin standin({true, ""});
+  test::TempDir scratch;
+  const fs::path dir = scratch.path() / "ksiegi";
+  fs::create_directory(dir);
+  test::CopyDemo(dir);
+  const fs::path modules = scratch.path() / "home" / ".config" / "pkcs11" / "modules";
+  fs::create_directories(modules);
+  test::WriteBytes(modules / "vat7-standin.module", "module: " + standin.Pkcs11Module().string() + "\n");
+  const std::string env = "SOFTHSM2_CONF='" + standin.SoftHsm2Conf().string() + "' HOME='" +
+                          (scratch.path() / "home").string() + "'";
+  const std::string module = standin.Pkcs11Module().string();
+  const fs::path pki = standin.Ca().parent_path();
+  const auto shell = [&](const std::string& command, const fs::path& out = "/dev/null") {
+    return std::system((env + " " + command + " >'" + out.string() + "' 2>&1").c_str());
+  };
+  const fs::path fingerprint = scratch.path() / "fingerprint";
+  ASSERT_EQ(shell("openssl x509 -noout -fingerprint -sha1 -in '" + standin.SignerCertificate().string() + "'",
+                  fingerprint),
+            0);
+  std::string thumbprint = test::ReadBytes(fingerprint);
+  thumbprint = thumbprint.substr(thumbprint.find('=') + 1);
+  std::erase(thumbprint, ':');
+  std::erase(thumbprint, '\n');
+  ASSERT_EQ(thumbprint.size(), 40u);
+  // The token shows its public key beside the key and certificate, as a card does.
+  ASSERT_EQ(shell("openssl pkey -in '" + (pki / "signer.key").string() + "' -pubout -outform DER -out '" +
+                  (scratch.path() / "signer.pub.der").string() + "'"),
+            0);
+  ASSERT_EQ(shell("VAT7_PIN='" + standin.Pin() + "' pkcs11-tool --module '" + module + "' --token-label '" +
+                  standin.TokenLabel() + "' --login --pin env:VAT7_PIN --write-object '" +
+                  (scratch.path() / "signer.pub.der").string() + "' --type pubkey --id 01"),
+            0);
+  const auto cli = [&](const std::string& args, const std::string& input) {
+    const fs::path out = scratch.path() / "out";
+    const fs::path err = scratch.path() / "err";
+    const std::string line = env + " " + VAT7_CLI + " --dir '" + dir.string() + "' --date 14-01-2017 " +
+                             args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    std::FILE* pipe = popen(line.c_str(), "w");
+    std::fputs((input + "\n").c_str(), pipe);
+    const int raw = pclose(pipe);
+    CliRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = test::ReadBytes(out);
+    run.err = test::ReadBytes(err);
+    EXPECT_FALSE(Has(run.out + run.err, standin.Pin()));
+    return run;
+  };
+  const CliRun listed = cli("certificates", "");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::string line = thumbprint + "\tpkcs11:" + standin.TokenLabel() + "\t";
+  EXPECT_TRUE(Has(listed.out, line)) << listed.out;
+  EXPECT_TRUE(Has(listed.out, "\tważny\t")) << listed.out;
+
+  std::string prefix = thumbprint.substr(0, 10);
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  const std::string send = "send 2016 12 00 17 --again --gateway '" + standin.Url("delay0") + "' --ca '" +
+                           standin.Ca().string() + "' --certificate " + prefix;
+  std::size_t before = standin.Requests().size();
+  const CliRun signedRun = cli(send, standin.Pin());
+  EXPECT_EQ(signedRun.status, 0) << signedRun.err;
+  const std::vector<test::StandinRequest> requests = standin.Requests();
+  ASSERT_GT(requests.size(), before);
+  EXPECT_EQ(requests[before].kind, "signed");
+  EXPECT_TRUE(requests[before].errors.empty()) << requests[before].errors.front();
+  EXPECT_TRUE(Has(test::ReadBytes(dir / kRecord), "podpis=pkcs11"));
+
+  // No certificate of that thumbprint: said, nothing asked for, nothing sent.
+  before = standin.Requests().size();
+  const CliRun none = cli("send 2016 12 00 17 --again --gateway '" + standin.Url("delay0") + "' --ca '" +
+                              standin.Ca().string() + "' --certificate 00000000",
+                          standin.Pin());
+  EXPECT_EQ(none.status, 1) << none.err;
+  EXPECT_TRUE(Has(none.err, "00000000")) << none.err;
+  EXPECT_FALSE(Has(none.err, "PIN tokenu")) << none.err;
+  EXPECT_EQ(standin.Requests().size(), before);
+
+  // The same certificate with its key on a second token: the prefix names two.
+  ASSERT_EQ(shell("softhsm2-util --init-token --free --label vat7-kopia --so-pin 97531 --pin 135791"), 0);
+  ASSERT_EQ(shell("softhsm2-util --import '" + (pki / "signer.key").string() +
+                  "' --token vat7-kopia --label k --id 01 --pin 135791"),
+            0);
+  ASSERT_EQ(shell("openssl x509 -in '" + standin.SignerCertificate().string() + "' -outform DER -out '" +
+                  (scratch.path() / "signer.der").string() + "'"),
+            0);
+  ASSERT_EQ(shell("pkcs11-tool --module '" + module + "' --token-label vat7-kopia --login --pin 135791 " +
+                  "--write-object '" + (scratch.path() / "signer.der").string() + "' --type cert --id 01"),
+            0);
+  before = standin.Requests().size();
+  const CliRun two = cli(send, standin.Pin());
+  EXPECT_EQ(two.status, 1) << two.err;
+  EXPECT_TRUE(Has(two.err, "pkcs11:vat7-kopia")) << two.err;
+  EXPECT_TRUE(Has(two.err, "pkcs11:" + standin.TokenLabel())) << two.err;
+  EXPECT_EQ(standin.Requests().size(), before);
+}
+
 // On a terminal the secret is asked after a prompt and read without echo: the terminal's
 // whole output (script(1) records it) holds the prompt and never the typed amount. The
 // amount is typed only once the prompt stands there, as a person would.

@@ -86,6 +86,17 @@ CertificatePtr MakeCertificate(const CertificateFields& fields, EVP_PKEY* key, X
     AddExtension(cert.get(), issuer, NID_key_usage, "critical,digitalSignature,nonRepudiation");
   }
   AddExtension(cert.get(), issuer, NID_subject_key_identifier, "hash");
+  if (fields.qualified) {
+    // SEQUENCE { SEQUENCE { OID 0.4.0.1862.1.1 } }: the statement of a qualified certificate.
+    static const unsigned char kQcCompliance[] = {0x30, 0x0A, 0x30, 0x08, 0x06, 0x06,
+                                                  0x04, 0x00, 0x8E, 0x46, 0x01, 0x01};
+    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(value, kQcCompliance, sizeof kQcCompliance);
+    X509_EXTENSION* extension = X509_EXTENSION_create_by_NID(nullptr, NID_qcStatements, 0, value);
+    Require(extension != nullptr && X509_add_ext(cert.get(), extension, -1) == 1, "qcStatements");
+    X509_EXTENSION_free(extension);
+    ASN1_OCTET_STRING_free(value);
+  }
   Require(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0,
           "sign certificate");
   return cert;

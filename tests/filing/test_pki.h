@@ -45,6 +45,8 @@ struct CertificateFields {
   // The subject's attributes in order (short names and UTF-8 values); when empty, C=PL,
   // an organisation whose name needs escaping, and CN=commonName.
   std::vector<std::pair<std::string, std::string>> subject;
+  // A QcStatements extension stating a qualified certificate (QcCompliance).
+  bool qualified = false;
 };
 
 // A certificate for key signed by issuerKey as issuer (self-signed when issuer is null).

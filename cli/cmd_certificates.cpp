@@ -1,0 +1,49 @@
+// vat7-cli certificates [--pkcs11 MODULE]: every certificate this machine can sign with,
+// one line each on standard output (UTF-8, tab separated): the SHA-1 thumbprint, where it
+// lives (pkcs11:<token label>), the subject's CN and O, the issuer's CN, valid from, valid
+// to, the validity now (ważny, wygasł, jeszcze nieważny) and "kwalifikowany" for a
+// qualified certificate (empty otherwise). Nothing is logged into. A module that cannot be
+// used is an E line on standard error and exit 1; the others are listed all the same.
+
+#include <ostream>
+
+#include "cli/args.h"
+#include "cli/filing_commands.h"
+#include "common/files.h"
+#include "filing/certificates.h"
+
+namespace vat7::cli {
+
+const ArgsTable& CertificatesArgs() {
+  static const ArgsTable table{.options = {{"--pkcs11", "MODULE"}}, .exact = true};
+  return table;
+}
+
+std::string_view ValidityWord(CertificateInfo::Validity validity) {
+  switch (validity) {
+    case CertificateInfo::Validity::kExpired:
+      return "wygasł";
+    case CertificateInfo::Validity::kNotYetValid:
+      return "jeszcze nieważny";
+    default:
+      return "ważny";
+  }
+}
+
+int CertificatesCommand(Context& context, const std::vector<std::string>& args) {
+  const CommandArgs read = ParseArgs("certificates", args, CertificatesArgs());
+  std::vector<std::filesystem::path> modules;
+  if (read.Has("--pkcs11")) modules.push_back(PathFromUtf8(read.Value("--pkcs11")));
+  const CertificateList list = ListCertificates(modules);
+  for (const SigningCertificate& c : list.certificates) {
+    const CertificateInfo& i = c.info;
+    context.out << i.thumbprint << '\t' << c.place << '\t' << i.subjectName << '\t' << i.organisation << '\t'
+                << i.issuerName << '\t' << i.validFrom << '\t' << i.validTo << '\t'
+                << ValidityWord(i.validity) << '\t' << (i.qualified ? "kwalifikowany" : "") << '\n';
+  }
+  context.out.flush();
+  for (const std::string& problem : list.problems) context.status.status.ShowError("! " + problem);
+  return list.problems.empty() ? kExitOk : kExitError;
+}
+
+}  // namespace vat7::cli
