@@ -20,6 +20,7 @@
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "filing/errors.h"
+#include "filing/windows_store.h"
 
 namespace vat7 {
 namespace {
@@ -154,6 +155,19 @@ CertificateList ListCertificates(const std::vector<std::filesystem::path>& modul
       list.problems.push_back(e.what());
     }
   }
+#ifdef _WIN32
+  // The current user's personal store, after the tokens.
+  if (registered)
+    for (std::string& der : WindowsStoreCertificates()) {
+      std::optional<CertificateInfo> info = DescribeCertificate(der);
+      if (!info || info->authority) continue;
+      SigningCertificate c;
+      c.info = std::move(*info);
+      c.place = kWindowsStorePlace;
+      c.der = std::move(der);
+      list.certificates.push_back(std::move(c));
+    }
+#endif
   return list;
 }
 

@@ -10,6 +10,7 @@
 #include "filing/certificates.h"
 #include "filing/errors.h"
 #include "filing/signer.h"
+#include "filing/windows_store.h"
 #include "filing/xades.h"
 
 namespace vat7 {
@@ -39,6 +40,10 @@ std::unique_ptr<Signer> OpenSigningKey(const SigningChoice& choice, const Secret
   std::optional<SigningCertificate> certificate;
   if (choice.signing == FilingRecord::Signing::kPkcs11 && !choice.certificate.empty())
     certificate = ChosenCertificate(choice);
+#ifdef _WIN32
+  // The store's key: its provider asks for the PIN in its own window, nothing is asked here.
+  if (certificate && certificate->place == kWindowsStorePlace) return OpenStoreCertificate(*certificate);
+#endif
   for (bool again = true;;) {
     const Secret typed = secret(choice.signing);
     try {
