@@ -6,17 +6,10 @@
 // the stand-in's certificate, filed by vat7-cli send --certificate. What a test imported
 // is removed from the store again, key container too.
 
-// clang-format off
-#include <windows.h>
-#include <wincrypt.h>
-// clang-format on
-
 #include "filing/windows_store.h"
 
 #include <gtest/gtest.h>
-#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <cctype>
@@ -35,133 +28,16 @@
 #include "gateway_standin.h"
 #include "host_shell.h"
 #include "test_pki.h"
+#include "windows_store_import.h"
 
 namespace vat7 {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size() + 1, L'\0');
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                                    static_cast<int>(wide.size()));
-  wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return wide;
-}
-
-// The SHA-1 of the certificate, as OpenSSL computes it, upper-case hexadecimal.
-std::string Thumbprint(X509* cert) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EXPECT_EQ(X509_digest(cert, EVP_sha1(), digest, &length), 1);
-  std::string hex;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned int i = 0; i < length; ++i) hex += {kHex[digest[i] >> 4], kHex[digest[i] & 15]};
-  return hex;
-}
-
-std::string ThumbprintOfPem(const fs::path& pem) {
-  const std::string text = test::ReadBytes(pem);
-  BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-  X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
-  BIO_free(in);
-  if (cert == nullptr) return {};
-  std::string hex = Thumbprint(cert);
-  X509_free(cert);
-  return hex;
-}
-
-HCERTSTORE OpenMy() {
-  return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"MY");
-}
-
-// A PKCS#12 file imported into the current user's "My" store with its key, as long as it
-// lives; an encoded certificate added without a key, likewise.
-class Imported {
- public:
-  Imported(const fs::path& p12, const std::string& password) {
-    std::string bytes = test::ReadBytes(p12);
-    CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
-    // A container of its own at each import (wine refuses PKCS12_ALLOW_OVERWRITE_KEY).
-    const HCERTSTORE pfx = PFXImportCertStore(&blob, Wide(password).c_str(), CRYPT_USER_KEYSET);
-    if (pfx == nullptr) {
-      ADD_FAILURE() << "PFXImportCertStore: 0x" << std::hex << GetLastError();
-      return;
-    }
-    const HCERTSTORE my = OpenMy();
-    for (const CERT_CONTEXT* c = CertEnumCertificatesInStore(pfx, nullptr); c != nullptr;
-         c = CertEnumCertificatesInStore(pfx, c)) {
-      DWORD size = 0;
-      if (!CertGetCertificateContextProperty(c, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) continue;
-      std::vector<BYTE> buffer(size);
-      CertGetCertificateContextProperty(c, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size);
-      const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
-      container_ = info->pwszContainerName;
-      provider_ = info->pwszProvName != nullptr ? info->pwszProvName : L"";
-      providerType_ = info->dwProvType;
-      if (!CertAddCertificateContextToStore(my, c, CERT_STORE_ADD_REPLACE_EXISTING, &added_))
-        ADD_FAILURE() << "CertAddCertificateContextToStore: 0x" << std::hex << GetLastError();
-      else
-        der_.assign(reinterpret_cast<const char*>(c->pbCertEncoded), c->cbCertEncoded);
-    }
-    // Kept at once for every other opening of the store.
-    EXPECT_TRUE(CertControlStore(my, 0, CERT_STORE_CTRL_COMMIT, nullptr));
-    CertCloseStore(my, 0);
-    CertCloseStore(pfx, 0);
-    EXPECT_NE(added_, nullptr) << "no certificate with a key in " << p12.string();
-  }
-  explicit Imported(const std::string& der) {
-    const HCERTSTORE my = OpenMy();
-    if (!CertAddEncodedCertificateToStore(my, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                          static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
-                                          &added_))
-      ADD_FAILURE() << "CertAddEncodedCertificateToStore: 0x" << std::hex << GetLastError();
-    else
-      der_ = der;
-    EXPECT_TRUE(CertControlStore(my, 0, CERT_STORE_CTRL_COMMIT, nullptr));
-    CertCloseStore(my, 0);
-  }
-  ~Imported() {
-    RemoveCertificate();
-    RemoveKey();
-  }
-  Imported(const Imported&) = delete;
-  Imported& operator=(const Imported&) = delete;
-
-  // Deleted through a store opened anew, the change committed at once (wine writes its
-  // registry store only then).
-  void RemoveCertificate() {
-    if (der_.empty()) return;
-    const HCERTSTORE my = OpenMy();
-    const CERT_CONTEXT* c =
-        CertFindCertificateInStore(my, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, added_, nullptr);
-    EXPECT_NE(c, nullptr);
-    if (c != nullptr) EXPECT_TRUE(CertDeleteCertificateFromStore(c));  // frees c
-    EXPECT_TRUE(CertControlStore(my, 0, CERT_STORE_CTRL_COMMIT, nullptr));
-    CertCloseStore(my, 0);
-    CertFreeCertificateContext(added_);
-    added_ = nullptr;
-    der_.clear();
-  }
-  void RemoveKey() {
-    if (container_.empty()) return;
-    HCRYPTPROV gone = 0;
-    EXPECT_TRUE(CryptAcquireContextW(&gone, container_.c_str(),
-                                     provider_.empty() ? nullptr : provider_.c_str(), providerType_,
-                                     CRYPT_DELETEKEYSET));
-    container_.clear();
-  }
-
- private:
-  const CERT_CONTEXT* added_ = nullptr;
-  std::string der_;
-  std::wstring container_, provider_;
-  DWORD providerType_ = 0;
-};
-
 // The shared signer's key and certificate in a PKCS#12 file with a password of ASCII
-// letters: wine's import (GnuTLS) derives another key than OpenSSL from a password with
-// Polish letters, which real Windows imports.
+// letters: wine's import (GnuTLS) fails to decrypt the shared file, whose password has a
+// Polish letter.
 struct SignerFile {
   test::TempDir dir;
   fs::path p12 = dir.path() / "signer.p12";
@@ -174,6 +50,17 @@ struct SignerFile {
 const SignerFile& SignerPkcs12() {
   static const SignerFile file;
   return file;
+}
+
+// The SHA-1 of the certificate as OpenSSL computes it, upper-case hexadecimal.
+std::string Thumbprint(X509* cert) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EXPECT_EQ(X509_digest(cert, EVP_sha1(), digest, &length), 1);
+  std::string hex;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned int i = 0; i < length; ++i) hex += {kHex[digest[i] >> 4], kHex[digest[i] & 15]};
+  return hex;
 }
 
 std::vector<const SigningCertificate*> InStore(const CertificateList& list) {
@@ -201,9 +88,9 @@ std::unique_ptr<Signer> OpenByPrefix(const std::string& prefix) {
 // certificate without a key and a CA certificate are not.
 TEST(WindowsStore, ListsACertificateWithItsKeyAndNoOther) {
   const test::TestPki& pki = test::SharedPki();
-  const Imported signer(SignerPkcs12().p12, SignerPkcs12().password);
-  const Imported keyless(test::DerOf(pki.expired.get()));
-  const Imported authority(test::DerOf(pki.ca.get()));
+  const test::StoreImport signer(SignerPkcs12().p12, SignerPkcs12().password);
+  const test::StoreImport keyless(test::DerOf(pki.expired.get()));
+  const test::StoreImport authority(test::DerOf(pki.ca.get()));
   const CertificateList list = ListCertificates({});
   const std::vector<const SigningCertificate*> store = InStore(list);
   ASSERT_EQ(store.size(), 1u);
@@ -222,7 +109,7 @@ TEST(WindowsStore, ListsACertificateWithItsKeyAndNoOther) {
 // the same key, for short and long data, one signer used several times; no secret asked.
 TEST(WindowsStore, SignsLikeOpenSslWithoutAskingForASecret) {
   const test::TestPki& pki = test::SharedPki();
-  const Imported signer(SignerPkcs12().p12, SignerPkcs12().password);
+  const test::StoreImport signer(SignerPkcs12().p12, SignerPkcs12().password);
   std::string prefix = Thumbprint(pki.signer.get()).substr(0, 8);
   for (char& ch : prefix) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   const std::unique_ptr<Signer> key = OpenByPrefix(prefix);
@@ -236,7 +123,7 @@ TEST(WindowsStore, SignsLikeOpenSslWithoutAskingForASecret) {
 // SigningError naming the certificate's subject.
 TEST(WindowsStore, ACertificateThatCannotSignIsRefusedByName) {
   const test::TestPki& pki = test::SharedPki();
-  Imported signer(SignerPkcs12().p12, SignerPkcs12().password);
+  test::StoreImport signer(SignerPkcs12().p12, SignerPkcs12().password);
   const CertificateList list = ListCertificates({});
   ASSERT_EQ(InStore(list).size(), 1u);
   const SigningCertificate listed = *InStore(list).front();
@@ -269,8 +156,8 @@ TEST(WindowsStore, SendFilesWithTheStoreCertificate) {
   if (std::getenv("VAT7_STANDIN_STATE") == nullptr)
     GTEST_SKIP() << "no gateway stand-in (VAT7_STANDIN_STATE)";
   test::GatewayStandin standin;
-  const Imported signer(standin.Pkcs12(), standin.Pkcs12Password());
-  const std::string thumbprint = ThumbprintOfPem(standin.SignerCertificate());
+  const test::StoreImport signer(standin.Pkcs12(), standin.Pkcs12Password());
+  const std::string thumbprint = test::PemThumbprint(standin.SignerCertificate());
   ASSERT_EQ(thumbprint.size(), 40u);
   test::TempDir dir;
   test::CopyDemo(dir.path());
