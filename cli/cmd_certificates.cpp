@@ -1,9 +1,10 @@
 // vat7-cli certificates [--pkcs11 MODULE]: every certificate this machine can sign with,
 // one line each on standard output (UTF-8, tab separated): the SHA-1 thumbprint, where it
-// lives (pkcs11:<token label>), the subject's CN and O, the issuer's CN, valid from, valid
-// to, the validity now (ważny, wygasł, jeszcze nieważny) and "kwalifikowany" for a
-// qualified certificate (empty otherwise). Nothing is logged into. A module that cannot be
-// used is an E line on standard error and exit 1; the others are listed all the same.
+// lives (pkcs11:<token label>; windows for the current user's store on Windows), the
+// subject's CN and O, the issuer's CN, valid from, valid to, the validity now (ważny,
+// wygasł, jeszcze nieważny) and "kwalifikowany" for a qualified certificate (empty
+// otherwise). Nothing is logged into. A module that cannot be used is an E line on
+// standard error and exit 1; the others are listed all the same.
 
 #include <ostream>
 

@@ -1,8 +1,9 @@
 #pragma once
 // The certificates this machine can sign with, each named by its SHA-1 thumbprint: those
 // on the tokens of the PKCS#11 modules registered with p11-kit (Linux) and of modules the
-// caller names, each with its private key on the same token. Listing logs into nothing:
-// no PIN is asked for and none can be used up.
+// caller names, each with its private key on the same token, and on Windows those of the
+// current user's personal store with their key (filing/windows_store.h). Listing logs
+// into nothing: no PIN is asked for and none can be used up.
 
 #include <filesystem>
 #include <memory>
@@ -36,7 +37,7 @@ std::optional<CertificateInfo> DescribeCertificate(std::string_view der);
 // A certificate on a token, with the private key that belongs to it.
 struct SigningCertificate {
   CertificateInfo info;
-  std::string place;             // "pkcs11:<token label>"
+  std::string place;             // "pkcs11:<token label>", or "windows" (the store; no module)
   std::filesystem::path module;  // the PKCS#11 module of the token
   unsigned long slot = 0;        // where the token was when listed
   std::string tokenLabel;        // UTF-8, blanks at its end cut
