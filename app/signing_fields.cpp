@@ -17,6 +17,7 @@
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "filing/https.h"
+#include "filing/windows_store.h"
 
 namespace vat7 {
 namespace {
@@ -81,6 +82,9 @@ QString CertificateCaption(const SigningCertificate& c) {
   if (i.validity == CertificateInfo::Validity::kExpired) text += QCp(" [WYGASŁ]");
   if (i.validity == CertificateInfo::Validity::kNotYetValid) text += QCp(" [JESZCZE NIEWAŻNY]");
   if (i.qualified) text += QCp(", kwalifikowany");
+#ifdef _WIN32
+  if (c.place == kWindowsStorePlace) return text + QCp(", magazyn certyfikatów Windows");
+#endif
   return text + QCp(", token \u201E") + QString::fromStdString(c.tokenLabel) + QCp("\u201D");
 }
 
@@ -279,6 +283,16 @@ FilingRecord::Signing SigningFields::Way() const {
 
 bool SigningFields::FromList() const { return fromList_->isChecked(); }
 
+bool SigningFields::FromWindowsStore() const {
+#ifdef _WIN32
+  const int at = certificate_->currentIndex();
+  return FromList() && at >= 0 && static_cast<std::size_t>(at) < listed_.size() &&
+         listed_[static_cast<std::size_t>(at)].place == kWindowsStorePlace;
+#else
+  return false;
+#endif
+}
+
 SigningChoice SigningFields::Choice() const {
   switch (Way()) {
     case FilingRecord::Signing::kPkcs12:
@@ -311,7 +325,8 @@ QString SigningFields::Missing() const {
                                     "\u201EOdśwież\u201D).");
   if (way == FilingRecord::Signing::kPkcs11 && !FromList() && module_->text().isEmpty())
     return QCp("Wskaż bibliotekę PKCS#11 karty.");
-  if (way == FilingRecord::Signing::kPkcs11 && pin_->text().isEmpty()) return QCp("Podaj PIN karty.");
+  if (way == FilingRecord::Signing::kPkcs11 && !FromWindowsStore() && pin_->text().isEmpty())
+    return QCp("Podaj PIN karty.");
   return {};
 }
 

@@ -50,6 +50,9 @@ class SigningFields : public QObject {
   FilingRecord::Signing Way() const;
   // Whether the chosen way is a certificate from the list (Way() then says kPkcs11).
   bool FromList() const;
+  // Whether the certificate chosen from the list is one of the Windows store: its key's
+  // provider asks for the PIN in its own window, the PIN field is not needed.
+  bool FromWindowsStore() const;
   // Lists the certificates anew (the "Odśwież" button); certificatesListed when done.
   void ListCertificatesAgain();
   // Whether the list is being made.

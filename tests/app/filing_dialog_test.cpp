@@ -29,6 +29,9 @@
 #include "fixture.h"
 #include "gateway_standin.h"
 #include "session/session.h"
+#ifdef _WIN32
+#include "windows_store_import.h"
+#endif
 
 namespace vat7 {
 namespace {
@@ -257,6 +260,37 @@ TEST_F(FilingDialogTest, ACertificateFromTheListSignsAndOnlyItsThumbprintIsKept)
   EXPECT_EQ(settings.value(QStringLiteral("wysylka/sposob")).toInt(), 3);
   for (const QString& key : settings.allKeys())
     EXPECT_NE(settings.value(key).toString().toStdString(), standin->Pin()) << key.toStdString();
+}
+#endif
+
+#ifdef _WIN32
+// A certificate of the Windows store picked from the list (the stand-in's, imported into
+// the store with its key): shown as the store's and sent with the PIN field empty (the
+// key's provider asks in its own window, if at all), signed and accepted.
+TEST_F(FilingDialogTest, AStoreCertificateFromTheListSignsWithoutThePinField) {
+  const test::StoreImport imported(standin->Pkcs12(), standin->Pkcs12Password());
+  const std::string thumbprint = test::PemThumbprint(standin->SignerCertificate());
+  ASSERT_EQ(thumbprint.size(), 40u);
+  QString shown;
+  const QString outcome = FileWith([&](FilingDialog& d) {
+    d.findChild<QRadioButton*>(QStringLiteral("Lista"))->setChecked(true);
+    auto* list = d.findChild<QComboBox*>(QStringLiteral("Certyfikat"));
+    QTest::qWaitFor([&] { return list->findData(QString::fromStdString(thumbprint)) >= 0; }, 30000);
+    const int at = list->findData(QString::fromStdString(thumbprint));
+    if (at < 0) {
+      ADD_FAILURE() << list->count() << " listed; " << list->toolTip().toStdString();
+      return;
+    }
+    shown = list->itemText(at);
+    list->setCurrentIndex(at);
+    d.findChild<QLineEdit*>(QStringLiteral("Pin"))->clear();
+  });
+  EXPECT_NE(shown.indexOf(QStringLiteral("magazyn certyfikatów Windows")), -1) << shown.toStdString();
+  EXPECT_TRUE(outcome.startsWith(QStringLiteral("UPO zapisane"))) << outcome.toStdString();
+  const std::vector<test::StandinRequest> sends = Sends();
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].kind, "signed");
+  EXPECT_TRUE(sends[0].errors.empty()) << sends[0].errors.front();
 }
 #endif
 
