@@ -533,6 +533,9 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
 // the rows without one named in one message and skipped; run again without --send it
 // writes the same pages without asking the gateway anything.
 TEST_F(BatchSend, UpoPdfWritesThePageOfEachAcceptedReceiptAndNamesTheRest) {
+#ifndef VAT7_CLI_DRAWS
+  GTEST_SKIP() << "vat7-cli of this build draws no pages (built without Qt)";
+#endif
   for (const int digit : {5, 0, 6}) AddClient(digit);  // 0: rejected
   const std::string xml = "VAT-7(17)-2016-12-00.XML";
   const CliRun run = Cli(Args(Send("mixed", {"--wait", "6", "--upo-pdf"})), Password());

@@ -706,6 +706,9 @@ std::string PdfText(const fs::path& pdf) {
 // upo --pdf: the receipt asked for while it is not there, then its page with every field
 // of the receipt and of the declaration; once it is there the gateway is not asked again.
 TEST_F(FilingSend, UpoPdfIsThePageOfTheAcceptedReceiptAskingTheGatewayOnlyWhileItIsNotThere) {
+#ifndef VAT7_CLI_DRAWS
+  GTEST_SKIP() << "vat7-cli of this build draws no pages (built without Qt)";
+#endif
   const fs::path pdf = scratch_.path() / "UPO klienta.pdf";
   const CliRun sent =
       Cli(Send("ok", {"--pkcs12", standin_->Pkcs12().string(), "--wait", "0"}), standin_->Pkcs12Password());
@@ -766,6 +769,9 @@ TEST_F(FilingSend, UpoPdfIsThePageOfTheAcceptedReceiptAskingTheGatewayOnlyWhileI
 // A receipt that does not count is never drawn: the gateway's hostile receipts, and a
 // receipt file changed after it was saved. Nothing is written, the reason is named.
 TEST_F(FilingSend, UpoPdfOfAReceiptThatDoesNotCountWritesNothing) {
+#ifndef VAT7_CLI_DRAWS
+  GTEST_SKIP() << "vat7-cli of this build draws no pages (built without Qt)";
+#endif
   const fs::path pdf = scratch_.path() / "upo.pdf";
   const auto upo = [&](const std::string& scenario) {
     return std::vector<std::string>{"upo",
