@@ -28,6 +28,11 @@ OfficeUpoRun::OfficeUpoRun(std::vector<UpoTarget> targets, Mode mode, std::uniqu
 }
 
 OfficeUpoRun::~OfficeUpoRun() {
+  JoinThreads();
+  job_.reset();  // a job not finished is dropped before its printer goes
+}
+
+void OfficeUpoRun::JoinThreads() {
   cancel_ = true;
   if (worker_.joinable()) worker_.join();
   {
@@ -36,7 +41,6 @@ OfficeUpoRun::~OfficeUpoRun() {
   }
   commitWake_.notify_all();
   if (committer_.joinable()) committer_.join();
-  job_.reset();  // a job not finished is dropped before its printer goes
 }
 
 void OfficeUpoRun::Start() {
@@ -147,14 +151,7 @@ void OfficeUpoRun::Slice() {
 void OfficeUpoRun::End(const QString& failure) {
   ended_ = true;
   timer_->stop();
-  cancel_ = true;
-  if (worker_.joinable()) worker_.join();
-  {
-    const std::lock_guard lock(mutex_);
-    committing_ = false;
-  }
-  commitWake_.notify_all();
-  if (committer_.joinable()) committer_.join();
+  JoinThreads();
   QString failed = failure;
   if (failed.isEmpty() && job_ && taken_ == targets_.size()) {
     try {

@@ -74,6 +74,8 @@ class OfficeUpoRun : public QObject {
   void Commit();
   void Slice();
   void End(const QString& failure);
+  // Stops the reader of the receipts and the committer of the files and waits for both.
+  void JoinThreads();
 
   std::vector<UpoTarget> targets_;
   Mode mode_;

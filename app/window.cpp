@@ -508,6 +508,15 @@ void TF::DruChan() {
   printerIndex_ = index;
 }
 
+QPrinter& TF::ChosenPrinter() {
+  if (!printer_) {
+    const QStringList names = printers_->Names();
+    printer_ = MakeSystemPrinter(printerIndex_ >= 0 && printerIndex_ < names.size() ? names[printerIndex_]
+                                                                                    : QString());
+  }
+  return *printer_;
+}
+
 void TF::PrnKlik() {
   const PeriodChoice shown = selection_->Lists().Current();
   const MarginMode margins = MarginModeAt(gcmar_->currentIndex());
@@ -516,12 +525,7 @@ void TF::PrnKlik() {
     PrintPdfFile(session_->dir, session_->Drawing(), shown, margins, *status_, colourDigits_, processPending);
     return;
   }
-  if (!printer_) {
-    const QStringList names = printers_->Names();
-    printer_ = MakeSystemPrinter(printerIndex_ >= 0 && printerIndex_ < names.size() ? names[printerIndex_]
-                                                                                    : QString());
-  }
-  QtPrinter printer(*printer_);
+  QtPrinter printer(ChosenPrinter());
   vat7::PrnKlik(printer, session_->Drawing(), shown, margins, *status_, colourDigits_, processPending);
 }
 
@@ -571,12 +575,7 @@ void TF::UpoKlik(bool toPdf) {
     status_->ReportSaved(name);
     return;
   }
-  if (!printer_) {
-    const QStringList names = printers_->Names();
-    printer_ = MakeSystemPrinter(printerIndex_ >= 0 && printerIndex_ < names.size() ? names[printerIndex_]
-                                                                                    : QString());
-  }
-  QtPrinter printer(*printer_);
+  QtPrinter printer(ChosenPrinter());
   PrintUpoPages(printer, {page}, title);
   status_->ShowStatus(title + Cp(" wydrukowane"));
 }

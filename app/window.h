@@ -108,6 +108,8 @@ class TF : public QWidget {
   void ECstrCh();
   void FClick(int page);
   void DruChan();
+  // The printer the list names, made at its first job (printer_).
+  QPrinter& ChosenPrinter();
   void PrnKlik();
   // "Wyślij": the declaration rebuilt and checked, then the filing dialog on it.
   void WysKlik();

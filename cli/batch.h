@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/filing_args.h"
 #include "session/batch_row.h"
 #include "session/batch_work.h"
 
@@ -21,13 +22,8 @@ using BatchPdfFactory = std::unique_ptr<BatchPdf> (*)();
 // "--certificate") and file, module or thumbprint prefix (UTF-8), the token's slot, the gateway, another CA
 // and the wait for a receipt.
 struct BatchSendArgs {
-  std::string keyOption;
-  std::string keyFile;
-  std::optional<unsigned long> slot;
-  std::string gateway = "production";
-  std::string ca;
-  std::string proxy;  // --proxy: "" the system's
-  std::optional<long> wait;
+  KeyArgs key;
+  GatewayArgs gateway;
 };
 
 // The filing of the ready rows with a key opened already.

@@ -45,20 +45,6 @@ struct BatchOptions {
   std::optional<BatchSendArgs> send;
 };
 
-BatchSendArgs SendArgsOf(const CommandArgs& read) {
-  BatchSendArgs send;
-  send.keyOption = read.Has("--pkcs12")        ? "--pkcs12"
-                   : read.Has("--certificate") ? "--certificate"
-                                               : "--pkcs11";
-  send.keyFile = read.Value(send.keyOption);
-  if (read.Has("--slot")) send.slot = std::strtoul(read.Value("--slot").c_str(), nullptr, 10);
-  if (read.Has("--gateway")) send.gateway = read.Value("--gateway");
-  if (read.Has("--ca")) send.ca = read.Value("--ca");
-  if (read.Has("--proxy")) send.proxy = read.Value("--proxy");
-  if (read.Has("--wait")) send.wait = std::strtol(read.Value("--wait").c_str(), nullptr, 10);
-  return send;
-}
-
 std::size_t JobsValue(const std::string& text) {
   std::size_t jobs = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
@@ -83,7 +69,7 @@ BatchOptions ParseOptions(const std::vector<std::string>& args) {
   if (read.Has("--jobs")) options.jobs = JobsValue(read.Value("--jobs"));
   if (read.Has("--version")) options.version = read.Value("--version");
   if (read.Has("--csv")) options.csv = read.Value("--csv");
-  if (read.Has("--send")) options.send = SendArgsOf(read);
+  if (read.Has("--send")) options.send = BatchSendArgs{ReadKeyArgs(read), ReadGatewayArgs(read)};
   if (options.dirs.empty()) throw UsageError{"batch takes at least one DIR"};
   if (options.jobs == 0)
     options.jobs = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxJobs);
@@ -94,34 +80,31 @@ BatchOptions ParseOptions(const std::vector<std::string>& args) {
 
 const ArgsTable& BatchArgs() {
   // Each value is checked as it is read; the last of an option given twice counts.
-  static const ArgsTable table{
-      .positional = "YEAR MONTH",
-      .options = {{.name = "--jobs", .values = "N", .check = [](const std::string& v) { JobsValue(v); }},
-                  {.name = "--version",
-                   .values = "VV",
-                   .check =
-                       [](const std::string& v) {
-                         if (v.empty()) throw UsageError{"--version takes a form version (17)"};
-                       }},
-                  {.name = "--pdf", .values = ""},
-                  {.name = "--upo-pdf", .values = ""},
-                  {.name = "--csv",
-                   .values = "FILE",
-                   .check =
-                       [](const std::string& v) {
-                         if (v.empty()) throw UsageError{"--csv takes a file name"};
-                       }},
-                  {.name = "--send", .values = ""},
-                  {.name = "--pkcs12", .values = "FILE", .choice = "key", .with = "--send"},
-                  {.name = "--pkcs11", .values = "MODULE", .choice = "key", .with = "--send"},
-                  {.name = "--slot", .values = "N", .with = "--pkcs11", .check = CheckWholeNumber},
-                  {.name = "--certificate", .values = "THUMBPRINT", .choice = "key", .with = "--send"},
-                  {.name = "--gateway", .values = "production|test|URL", .with = "--send"},
-                  {.name = "--ca", .values = "FILE", .with = "--send"},
-                  {.name = "--proxy", .values = "URL|none", .with = "--send"},
-                  {.name = "--wait", .values = "SECONDS", .with = "--send", .check = CheckWholeNumber}},
-      .trailing = "DIR...",
-      .strict = false};
+  static const ArgsTable table = [] {
+    ArgsTable batch{
+        .positional = "YEAR MONTH",
+        .options = {{.name = "--jobs", .values = "N", .check = [](const std::string& v) { JobsValue(v); }},
+                    {.name = "--version",
+                     .values = "VV",
+                     .check =
+                         [](const std::string& v) {
+                           if (v.empty()) throw UsageError{"--version takes a form version (17)"};
+                         }},
+                    {.name = "--pdf", .values = ""},
+                    {.name = "--upo-pdf", .values = ""},
+                    {.name = "--csv",
+                     .values = "FILE",
+                     .check =
+                         [](const std::string& v) {
+                           if (v.empty()) throw UsageError{"--csv takes a file name"};
+                         }},
+                    {.name = "--send", .values = ""}},
+        .trailing = "DIR...",
+        .strict = false};
+    for (const auto& piece : {KeyArgOptions("key", "--send"), GatewayArgOptions("--send")})
+      batch.options.insert(batch.options.end(), piece.begin(), piece.end());
+    return batch;
+  }();
   return table;
 }
 

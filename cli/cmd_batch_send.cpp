@@ -12,6 +12,7 @@
 
 #include "cli/batch.h"
 #include "cli/filing_commands.h"
+#include "cli/gateway_options.h"
 #include "cli/progress_bar.h"
 #include "cli/secret_input.h"
 #include "common/cp1250.h"
@@ -28,10 +29,10 @@ using Signing = FilingRecord::Signing;
 // The key of args, asked for its secret; a person at a terminal gets one more try after a
 // wrong password or PIN. Throws SigningError or FilingError (nothing could be read).
 std::unique_ptr<Signer> OpenKey(Context& context, const BatchSendArgs& args, Signing signing) {
-  const bool byCertificate = args.keyOption == "--certificate";
-  SigningChoice choice{signing, byCertificate ? std::filesystem::path() : PathFromUtf8(args.keyFile),
-                       args.slot};
-  if (byCertificate) choice.certificate = args.keyFile;
+  const bool byCertificate = args.key.kind == KeyArgs::Kind::kCertificate;
+  SigningChoice choice{signing, byCertificate ? std::filesystem::path() : PathFromUtf8(args.key.value),
+                       args.key.slot};
+  if (byCertificate) choice.certificate = args.key.value;
   return OpenSigningKey(choice, PromptedSecret(context), AskAgainAtTerminal(context));
 }
 
@@ -103,9 +104,9 @@ class CliBatchSender : public BatchSender {
 };
 
 std::unique_ptr<BatchSender> OpenSender(Context& context, const BatchSendArgs& args) {
-  const Signing signing = args.keyOption == "--pkcs12" ? Signing::kPkcs12 : Signing::kPkcs11;
+  const Signing signing = args.key.kind == KeyArgs::Kind::kPkcs12File ? Signing::kPkcs12 : Signing::kPkcs11;
   try {
-    FilingOptions options = GatewayOptions(args.gateway, args.ca, args.proxy, args.wait);
+    FilingOptions options = GatewayOptions(args.gateway);
     std::shared_ptr<Signer> signer = OpenKey(context, args, signing);
     return std::make_unique<CliBatchSender>(std::move(signer), signing, std::move(options));
   } catch (const FilingError& e) {

@@ -14,6 +14,7 @@
 #include "cli/args.h"
 #include "cli/core_commands.h"
 #include "cli/filing_commands.h"
+#include "cli/gateway_options.h"
 #include "cli/secret_input.h"
 #include "common/cp1250.h"
 #include "common/files.h"
@@ -30,10 +31,7 @@ namespace {
 
 // The options after YEAR MONTH CORRECTION VERSION.
 struct FilingArgs {
-  std::string gateway = "production";
-  std::string ca;
-  std::string proxy;  // "" the system's
-  std::optional<long> wait;
+  GatewayArgs gateway;
   bool again = false;
   std::optional<FilingRecord::Signing> signing;
   std::string keyFile;  // the PKCS#12 file or the PKCS#11 module, UTF-8
@@ -44,32 +42,32 @@ struct FilingArgs {
 FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
   const CommandArgs read = ParseArgs(send ? "send" : "upo", args, send ? SendArgs() : UpoArgs());
   FilingArgs parsed;
-  if (read.Has("--gateway")) parsed.gateway = read.Value("--gateway");
-  if (read.Has("--ca")) parsed.ca = read.Value("--ca");
-  if (read.Has("--proxy")) parsed.proxy = read.Value("--proxy");
-  if (read.Has("--wait")) parsed.wait = std::strtol(read.Value("--wait").c_str(), nullptr, 10);
+  parsed.gateway = ReadGatewayArgs(read);
   parsed.again = read.Has("--again");
-  const struct {
-    const char* option;
-    FilingRecord::Signing signing;
-  } ways[] = {{"--authorization", FilingRecord::Signing::kAuthorization},
-              {"--pkcs12", FilingRecord::Signing::kPkcs12},
-              {"--pkcs11", FilingRecord::Signing::kPkcs11}};
-  for (const auto& way : ways) {
-    if (!read.Has(way.option)) continue;
-    parsed.signing = way.signing;
-    if (way.signing != FilingRecord::Signing::kAuthorization) parsed.keyFile = read.Value(way.option);
+  if (read.Has("--authorization")) parsed.signing = FilingRecord::Signing::kAuthorization;
+  const KeyArgs key = ReadKeyArgs(read);
+  switch (key.kind) {
+    case KeyArgs::Kind::kNone:
+      break;
+    case KeyArgs::Kind::kPkcs12File:
+      parsed.signing = FilingRecord::Signing::kPkcs12;
+      parsed.keyFile = key.value;
+      break;
+    case KeyArgs::Kind::kPkcs11Module:
+      parsed.signing = FilingRecord::Signing::kPkcs11;
+      parsed.keyFile = key.value;
+      break;
+    case KeyArgs::Kind::kCertificate:
+      parsed.signing = FilingRecord::Signing::kPkcs11;
+      parsed.certificate = key.value;
+      break;
   }
-  if (read.Has("--certificate")) {
-    parsed.signing = FilingRecord::Signing::kPkcs11;
-    parsed.certificate = read.Value("--certificate");
-  }
-  if (read.Has("--slot")) parsed.slot = std::strtoul(read.Value("--slot").c_str(), nullptr, 10);
+  parsed.slot = key.slot;
   return parsed;
 }
 
 FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
-  FilingOptions options = GatewayOptions(parsed.gateway, parsed.ca, parsed.proxy, parsed.wait);
+  FilingOptions options = GatewayOptions(parsed.gateway);
   options.again = parsed.again;
   options.progress = [&context](const std::string& message) { context.status.status.ShowStatus(message); };
   return options;
@@ -137,47 +135,26 @@ int RunFiling(Context& context, Work work) {
 
 }  // namespace
 
-FilingOptions GatewayOptions(const std::string& gateway, const std::string& ca, const std::string& proxy,
-                             std::optional<long> wait) {
-  FilingOptions options;
-  const char* testAddress = std::getenv(kTestGatewayVariable);
-  options.gateway = GatewayFromSetting(gateway, testAddress ? testAddress : "");
-  if (!ca.empty()) options.gateway.extraCa = PathFromUtf8(ca);
-  options.gateway.proxy = ProxyFromSetting(proxy);
-  // For the tests only: a short timeout, so that a slow gateway is found out in a second.
-  if (const char* ms = std::getenv("VAT7_GATEWAY_TIMEOUT_MS"); ms && *ms) {
-    const std::chrono::milliseconds timeout{std::atol(ms)};
-    options.gateway.connectTimeout = timeout;
-    options.gateway.requestTimeout = timeout;
-  }
-  if (wait) options.wait = std::chrono::seconds{*wait};
-  return options;
-}
-
 const ArgsTable& SendArgs() {
-  static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",
-                               .options = {{"--gateway", "production|test|URL"},
-                                           {"--ca", "FILE"},
-                                           {"--proxy", "URL|none"},
-                                           {"--wait", "SECONDS", "", "", CheckWholeNumber},
-                                           {"--again", ""},
-                                           {"--authorization", "", "signature"},
-                                           {"--pkcs12", "FILE", "signature"},
-                                           {"--pkcs11", "MODULE", "signature"},
-                                           {"--slot", "N", "", "--pkcs11", CheckWholeNumber},
-                                           {"--certificate", "THUMBPRINT", "signature"}},
-                               .exact = true};
+  static const ArgsTable table = [] {
+    ArgsTable send{
+        .positional = "YEAR MONTH CORRECTION VERSION", .options = GatewayArgOptions(""), .exact = true};
+    send.options.push_back({"--again", ""});
+    send.options.push_back({"--authorization", "", "signature"});
+    const std::vector<ArgOption> keys = KeyArgOptions("signature", "");
+    send.options.insert(send.options.end(), keys.begin(), keys.end());
+    return send;
+  }();
   return table;
 }
 
 const ArgsTable& UpoArgs() {
-  static const ArgsTable table{.positional = "YEAR MONTH CORRECTION VERSION",
-                               .options = {{"--gateway", "production|test|URL"},
-                                           {"--ca", "FILE"},
-                                           {"--proxy", "URL|none"},
-                                           {"--wait", "SECONDS", "", "", CheckWholeNumber},
-                                           {"--pdf", "FILE"}},
-                               .exact = true};
+  static const ArgsTable table = [] {
+    ArgsTable upo{
+        .positional = "YEAR MONTH CORRECTION VERSION", .options = GatewayArgOptions(""), .exact = true};
+    upo.options.push_back({"--pdf", "FILE"});
+    return upo;
+  }();
   return table;
 }
 

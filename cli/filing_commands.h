@@ -20,12 +20,6 @@ namespace vat7::cli {
 const ArgsTable& SendArgs();
 const ArgsTable& UpoArgs();
 
-// The gateway of --gateway (production, test or an address), another CA to trust (UTF-8,
-// empty: none), the proxy of --proxy (empty: the system's; a FilingError for an address
-// with a password) and the wait for a receipt (none: the default).
-FilingOptions GatewayOptions(const std::string& gateway, const std::string& ca, const std::string& proxy,
-                             std::optional<long> wait);
-
 // batch's filing: the records read into the filing columns, and --send.
 BatchFilingHooks BatchFilingHooksOfThisBuild();
 

@@ -11,9 +11,7 @@
 #include "filing/errors.h"
 
 namespace vat7::filing_detail {
-namespace {
 
-// "2026-12-17" of an ASN.1 time.
 std::string DateText(const ASN1_TIME* time) {
   std::tm parts{};
   if (ASN1_TIME_to_tm(time, &parts) != 1) return "?";
@@ -22,27 +20,29 @@ std::string DateText(const ASN1_TIME* time) {
   return text;
 }
 
-}  // namespace
-
-std::string SubjectName(X509* certificate) {
-  X509_NAME* subject = X509_get_subject_name(certificate);
-  const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+std::string NameEntry(const X509_NAME* name, int nid, bool whole) {
+  const int at = X509_NAME_get_index_by_NID(name, nid, -1);
   if (at >= 0) {
     unsigned char* utf8 = nullptr;
-    const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+    const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
     if (length >= 0) {
-      std::string name(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
+      std::string text(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
       OPENSSL_free(utf8);
-      return Utf8ToCp1250Lossy(name);
+      return text;
     }
   }
+  if (!whole) return {};
   BIO* out = BIO_new(BIO_s_mem());
-  X509_NAME_print_ex(out, subject, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+  X509_NAME_print_ex(out, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
   char* data = nullptr;
   const long size = BIO_get_mem_data(out, &data);
-  std::string name(data, size > 0 ? static_cast<std::size_t>(size) : 0);
+  std::string text(data, size > 0 ? static_cast<std::size_t>(size) : 0);
   BIO_free(out);
-  return Utf8ToCp1250Lossy(name);
+  return text;
+}
+
+std::string SubjectName(X509* certificate) {
+  return Utf8ToCp1250Lossy(NameEntry(X509_get_subject_name(certificate), NID_commonName, true));
 }
 
 void CheckValidNow(X509* certificate) {

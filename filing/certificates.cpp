@@ -19,44 +19,17 @@
 
 #include "common/cp1250.h"
 #include "common/files.h"
+#include "detail/certificate.h"
 #include "filing/errors.h"
 #include "filing/windows_store.h"
 
 namespace vat7 {
 namespace {
 
+using filing_detail::DateText;
+using filing_detail::NameEntry;
+
 using CertificatePtr = std::unique_ptr<X509, decltype(&X509_free)>;
-
-// The first value of nid in name, UTF-8; the whole name (RFC 2253) when it has none and
-// whole is true.
-std::string NameEntry(const X509_NAME* name, int nid, bool whole) {
-  const int at = X509_NAME_get_index_by_NID(name, nid, -1);
-  if (at >= 0) {
-    unsigned char* utf8 = nullptr;
-    const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
-    if (length >= 0) {
-      std::string text(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
-      OPENSSL_free(utf8);
-      return text;
-    }
-  }
-  if (!whole) return {};
-  BIO* out = BIO_new(BIO_s_mem());
-  X509_NAME_print_ex(out, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out, &data);
-  std::string text(data, size > 0 ? static_cast<std::size_t>(size) : 0);
-  BIO_free(out);
-  return text;
-}
-
-std::string Date(const ASN1_TIME* time) {
-  std::tm parts{};
-  if (ASN1_TIME_to_tm(time, &parts) != 1) return "?";
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
-  return text;
-}
 
 // The hexadecimal digits of a prefix, upper case; empty when it holds anything but
 // digits, blanks and colons.
@@ -93,8 +66,8 @@ std::optional<CertificateInfo> DescribeCertificate(std::string_view der) {
   info.subjectName = NameEntry(X509_get_subject_name(cert.get()), NID_commonName, true);
   info.organisation = NameEntry(X509_get_subject_name(cert.get()), NID_organizationName, false);
   info.issuerName = NameEntry(X509_get_issuer_name(cert.get()), NID_commonName, true);
-  info.validFrom = Date(X509_get0_notBefore(cert.get()));
-  info.validTo = Date(X509_get0_notAfter(cert.get()));
+  info.validFrom = DateText(X509_get0_notBefore(cert.get()));
+  info.validTo = DateText(X509_get0_notAfter(cert.get()));
   if (X509_cmp_current_time(X509_get0_notBefore(cert.get())) >= 0)
     info.validity = CertificateInfo::Validity::kNotYetValid;
   else if (X509_cmp_current_time(X509_get0_notAfter(cert.get())) <= 0)

@@ -155,6 +155,20 @@ class BatchSend : public ::testing::Test {
     return options;
   }
 
+  // The sends the stand-in received since the request before (its index), each checked:
+  // a signed document that passed every check.
+  std::size_t SignedSendsSince(std::size_t before) const {
+    const std::vector<test::StandinRequest> now = standin_->Requests();
+    std::size_t signedSends = 0;
+    for (std::size_t i = before; i < now.size(); ++i)
+      if (now[i].operation == "sendDocument") {
+        ++signedSends;
+        EXPECT_EQ(now[i].kind, "signed");
+        EXPECT_TRUE(now[i].errors.empty()) << now[i].errors.front();
+      }
+    return signedSends;
+  }
+
   CliRun Cli(const std::vector<std::string>& args, const std::string& input, const std::string& env = "") {
     const fs::path out = scratch_.path() / "out.txt";
     const fs::path err = scratch_.path() / "err.txt";
@@ -320,15 +334,7 @@ TEST_F(BatchSend, AKeyOnATokenSignsEveryDeclaration) {
                                standin_->Url("ok"), "--ca", standin_->Ca().string()}),
                          standin_->Pin() + "\n", "SOFTHSM2_CONF=" + standin_->SoftHsm2Conf().string());
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<test::StandinRequest> now = standin_->Requests();
-  std::size_t signedSends = 0;
-  for (std::size_t i = before; i < now.size(); ++i)
-    if (now[i].operation == "sendDocument") {
-      ++signedSends;
-      EXPECT_EQ(now[i].kind, "signed");
-      EXPECT_TRUE(now[i].errors.empty()) << now[i].errors.front();
-    }
-  EXPECT_EQ(signedSends, 2u);
+  EXPECT_EQ(SignedSendsSince(before), 2u);
   for (const std::string& client : clients_)
     EXPECT_TRUE(fs::exists(office_ / client / UpoFileName("VAT-7(17)-2016-12-00.XML"))) << client;
 }
@@ -371,15 +377,7 @@ TEST_F(BatchSend, ACertificateChosenByItsThumbprintSignsEveryDeclaration) {
   else
     unsetenv("HOME");
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<test::StandinRequest> now = standin_->Requests();
-  std::size_t signedSends = 0;
-  for (std::size_t i = before; i < now.size(); ++i)
-    if (now[i].operation == "sendDocument") {
-      ++signedSends;
-      EXPECT_EQ(now[i].kind, "signed");
-      EXPECT_TRUE(now[i].errors.empty()) << now[i].errors.front();
-    }
-  EXPECT_EQ(signedSends, 2u);
+  EXPECT_EQ(SignedSendsSince(before), 2u);
 }
 
 // At a terminal (script(1) records it) a wrong password is asked once more, never twice:
@@ -535,6 +533,9 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
 // the rows without one named in one message and skipped; run again without --send it
 // writes the same pages without asking the gateway anything.
 TEST_F(BatchSend, UpoPdfWritesThePageOfEachAcceptedReceiptAndNamesTheRest) {
+#ifndef VAT7_CLI_DRAWS
+  GTEST_SKIP() << "vat7-cli of this build draws no pages (built without Qt)";
+#endif
   for (const int digit : {5, 0, 6}) AddClient(digit);  // 0: rejected
   const std::string xml = "VAT-7(17)-2016-12-00.XML";
   const CliRun run = Cli(Args(Send("mixed", {"--wait", "6", "--upo-pdf"})), Password());

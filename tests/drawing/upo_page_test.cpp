@@ -8,28 +8,13 @@
 #include "common/cp1250.h"
 #include "drawing/recording_canvas.h"
 #include "drawing/virtual_printer.h"
+#include "upo_sample.h"
 
 namespace vat7 {
 namespace {
 
-// A receipt's page with long values (the schema's name, the digest) that must wrap.
 UpoPageText Sample() {
-  UpoPageText t;
-  t.receiver = Cp("Ministerstwo Finansów");
-  t.refId = "1f2e3d4c5b6a79880123456789abcdef";
-  t.received = "2017-01-14 10:21:07 (+01:00)";
-  t.taxOffice = "1435";
-  t.formCode = "VAT-7";
-  t.structure = "http://crd.gov.pl/wzor/2016/08/05/3412/schemat.xsd dla VAT-7 wariant 17 schemat 1-0E";
-  t.taxpayerId = "5260001246";
-  t.taxpayerName = Cp("Żółć & Syn Spółka z ograniczoną odpowiedzialnością, Łódź");
-  t.period = "12.2016";
-  t.correction = Cp("00 (złożenie deklaracji)");
-  t.digest = "3q2+7wAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA= [E84A8167250133E1B262D9EAC1FC8101]";
-  t.accepted = Cp("tak - dokument przyjęty");
-  t.signer = Cp("Józef Kowalski-Żółć (podpis UPO sprawdzony)");
-  t.source = "VAT-7(17)-2016-12-00-UPO.XML";
-  return t;
+  return test::SampleUpoPage("Żółć & Syn Spółka z ograniczoną odpowiedzialnością, Łódź");
 }
 
 std::vector<DrawOp> Draw(int width, int height, const UpoPageText& text) {

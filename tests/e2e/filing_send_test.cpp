@@ -483,6 +483,23 @@ TEST(FilingMemory, ACoreDumpWhileWaitingForTheReceiptHoldsNoAmount) {
     EXPECT_FALSE(Has(bytes, spelling)) << spelling;
 }
 
+// Gives the stand-in's token the signer's public key (made in scratch), as a card shows
+// it beside its key and certificate; env: the variables the token's tools need. 0 when
+// both commands succeeded.
+int ShowPublicKeyOnToken(const test::GatewayStandin& standin, const std::string& env,
+                         const fs::path& scratch) {
+  const fs::path publicKey = scratch / "signer.pub.der";
+  const auto shell = [&](const std::string& command) {
+    return std::system((env + " " + command + " >/dev/null 2>&1").c_str());
+  };
+  const int made = shell("openssl pkey -in '" + (standin.Ca().parent_path() / "signer.key").string() +
+                         "' -pubout -outform DER -out '" + publicKey.string() + "'");
+  if (made != 0) return made;
+  return shell("VAT7_PIN='" + standin.Pin() + "' pkcs11-tool --module '" + standin.Pkcs11Module().string() +
+               "' --token-label '" + standin.TokenLabel() + "' --login --pin env:VAT7_PIN --write-object '" +
+               publicKey.string() + "' --type pubkey --id 01");
+}
+
 // Tokens without --slot: the PIN goes only to the token that shows a key with its
 // certificate (the stand-in's token, given its public key as a card shows it). A certificate-only token
 // beside it (the same certificate, another PIN) is never logged into; a second token with a key makes send
@@ -511,13 +528,7 @@ TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
                   (scratch.path() / "signer.der").string() + "'"),
             0);
   // The stand-in's token shows its public key beside the key and certificate, as a card does.
-  ASSERT_EQ(shell("openssl pkey -in '" + (pki / "signer.key").string() + "' -pubout -outform DER -out '" +
-                  (scratch.path() / "signer.pub.der").string() + "'"),
-            0);
-  ASSERT_EQ(shell("VAT7_PIN='" + standin.Pin() + "' pkcs11-tool --module '" + module + "' --token-label '" +
-                  standin.TokenLabel() + "' --login --pin env:VAT7_PIN --write-object '" +
-                  (scratch.path() / "signer.pub.der").string() + "' --type pubkey --id 01"),
-            0);
+  ASSERT_EQ(ShowPublicKeyOnToken(standin, env, scratch.path()), 0);
   ASSERT_EQ(shell("softhsm2-util --init-token --free --label vat7-cert-only --so-pin 97531 --pin 135791"), 0);
   ASSERT_EQ(shell("pkcs11-tool --module '" + module +
                   "' --token-label vat7-cert-only --login --pin 135791 "
@@ -599,13 +610,7 @@ TEST(FilingTokens, ACertificateChosenByItsThumbprintSignsOnItsToken) {
   std::erase(thumbprint, '\n');
   ASSERT_EQ(thumbprint.size(), 40u);
   // The token shows its public key beside the key and certificate, as a card does.
-  ASSERT_EQ(shell("openssl pkey -in '" + (pki / "signer.key").string() + "' -pubout -outform DER -out '" +
-                  (scratch.path() / "signer.pub.der").string() + "'"),
-            0);
-  ASSERT_EQ(shell("VAT7_PIN='" + standin.Pin() + "' pkcs11-tool --module '" + module + "' --token-label '" +
-                  standin.TokenLabel() + "' --login --pin env:VAT7_PIN --write-object '" +
-                  (scratch.path() / "signer.pub.der").string() + "' --type pubkey --id 01"),
-            0);
+  ASSERT_EQ(ShowPublicKeyOnToken(standin, env, scratch.path()), 0);
   const auto cli = [&](const std::string& args, const std::string& input) {
     const fs::path out = scratch.path() / "out";
     const fs::path err = scratch.path() / "err";
@@ -692,26 +697,18 @@ TEST(FilingPrompt, ASecretTypedAtATerminalIsNotEchoed) {
   EXPECT_FALSE(Has(terminal, kAmount)) << terminal;
 }
 
-// Every run of blanks and line ends as one blank.
-std::string Collapsed(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
-    if (blank && (out.empty() || out.back() == ' ')) continue;
-    out += blank ? ' ' : c;
-  }
-  return out;
-}
-
 std::string PdfText(const fs::path& pdf) {
   std::string text;
   EXPECT_EQ(test::RunHostShell("pdftotext -enc UTF-8 '" + test::HostPath(pdf) + "' -", text), 0);
-  return Collapsed(text);
+  return test::Collapsed(text);
 }
 
 // upo --pdf: the receipt asked for while it is not there, then its page with every field
 // of the receipt and of the declaration; once it is there the gateway is not asked again.
 TEST_F(FilingSend, UpoPdfIsThePageOfTheAcceptedReceiptAskingTheGatewayOnlyWhileItIsNotThere) {
+#ifndef VAT7_CLI_DRAWS
+  GTEST_SKIP() << "vat7-cli of this build draws no pages (built without Qt)";
+#endif
   const fs::path pdf = scratch_.path() / "UPO klienta.pdf";
   const CliRun sent =
       Cli(Send("ok", {"--pkcs12", standin_->Pkcs12().string(), "--wait", "0"}), standin_->Pkcs12Password());
@@ -772,6 +769,9 @@ TEST_F(FilingSend, UpoPdfIsThePageOfTheAcceptedReceiptAskingTheGatewayOnlyWhileI
 // A receipt that does not count is never drawn: the gateway's hostile receipts, and a
 // receipt file changed after it was saved. Nothing is written, the reason is named.
 TEST_F(FilingSend, UpoPdfOfAReceiptThatDoesNotCountWritesNothing) {
+#ifndef VAT7_CLI_DRAWS
+  GTEST_SKIP() << "vat7-cli of this build draws no pages (built without Qt)";
+#endif
   const fs::path pdf = scratch_.path() / "upo.pdf";
   const auto upo = [&](const std::string& scenario) {
     return std::vector<std::string>{"upo",

@@ -32,4 +32,8 @@ void WriteLines(const std::filesystem::path& file, const std::vector<std::string
 // Reads a whole file as bytes.
 std::string ReadBytes(const std::filesystem::path& file);
 
+// Every run of blanks and line ends as one blank (text a converter such as pdftotext laid
+// out in lines and columns, compared as running text).
+std::string Collapsed(const std::string& text);
+
 }  // namespace vat7::test
