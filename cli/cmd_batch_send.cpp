@@ -15,6 +15,7 @@
 #include "cli/gateway_options.h"
 #include "cli/progress_bar.h"
 #include "cli/secret_input.h"
+#include "cli/settings_used.h"
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "filing/errors.h"
@@ -32,7 +33,11 @@ std::unique_ptr<Signer> OpenKey(Context& context, const BatchSendArgs& args, Sig
   const bool byCertificate = args.key.kind == KeyArgs::Kind::kCertificate;
   SigningChoice choice{signing, byCertificate ? std::filesystem::path() : PathFromUtf8(args.key.value),
                        args.key.slot};
-  if (byCertificate) choice.certificate = args.key.value;
+  if (byCertificate) {
+    choice.certificate = args.key.value;
+    // Also on the module the dialogs used, where no p11-kit registers the modules.
+    if (const auto usedBefore = Pkcs11ModuleUsedBefore()) choice.key = *usedBefore;
+  }
   return OpenSigningKey(choice, PromptedSecret(context), AskAgainAtTerminal(context));
 }
 

@@ -3,13 +3,15 @@
 // lives (pkcs11:<token label>; windows for the current user's store on Windows), the
 // subject's CN and O, the issuer's CN, valid from, valid to, the validity now (ważny,
 // wygasł, jeszcze nieważny) and "kwalifikowany" for a qualified certificate (empty
-// otherwise). Nothing is logged into. A module that cannot be used is an E line on
+// otherwise). On Windows the module the filing dialogs used last is read too. Nothing is
+// logged into. A module that cannot be used is an E line on
 // standard error and exit 1; the others are listed all the same.
 
 #include <ostream>
 
 #include "cli/args.h"
 #include "cli/filing_commands.h"
+#include "cli/settings_used.h"
 #include "common/files.h"
 #include "filing/certificates.h"
 
@@ -35,6 +37,7 @@ int CertificatesCommand(Context& context, const std::vector<std::string>& args) 
   const CommandArgs read = ParseArgs("certificates", args, CertificatesArgs());
   std::vector<std::filesystem::path> modules;
   if (read.Has("--pkcs11")) modules.push_back(PathFromUtf8(read.Value("--pkcs11")));
+  if (const auto usedBefore = Pkcs11ModuleUsedBefore()) modules.push_back(*usedBefore);
   const CertificateList list = ListCertificates(modules);
   for (const SigningCertificate& c : list.certificates) {
     const CertificateInfo& i = c.info;

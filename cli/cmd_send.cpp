@@ -16,6 +16,7 @@
 #include "cli/filing_commands.h"
 #include "cli/gateway_options.h"
 #include "cli/secret_input.h"
+#include "cli/settings_used.h"
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "export/xml_writer.h"
@@ -76,7 +77,11 @@ FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
 // The document maker of the chosen way of signing; asks for the secret when it runs, and
 // a person at the terminal once more for a password or PIN the key refused.
 std::function<std::string(const std::string&)> Preparer(Context& context, const FilingArgs& parsed) {
-  const SigningChoice choice{*parsed.signing, PathFromUtf8(parsed.keyFile), parsed.slot, parsed.certificate};
+  SigningChoice choice{*parsed.signing, PathFromUtf8(parsed.keyFile), parsed.slot, parsed.certificate};
+  // A certificate is looked for on the module the dialogs used too, where no p11-kit
+  // registers the modules.
+  if (!parsed.certificate.empty())
+    if (const auto usedBefore = Pkcs11ModuleUsedBefore()) choice.key = *usedBefore;
   return DocumentMaker(choice, PromptedSecret(context), AskAgainAtTerminal(context));
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <windows.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -122,7 +123,6 @@ TEST(WindowsStore, SignsLikeOpenSslWithoutAskingForASecret) {
 // A certificate whose key container is gone, and one no longer in the store: a
 // SigningError naming the certificate's subject.
 TEST(WindowsStore, ACertificateThatCannotSignIsRefusedByName) {
-  const test::TestPki& pki = test::SharedPki();
   test::StoreImport signer(SignerPkcs12().p12, SignerPkcs12().password);
   const CertificateList list = ListCertificates({});
   ASSERT_EQ(InStore(list).size(), 1u);
@@ -175,6 +175,29 @@ TEST(WindowsStore, SendFilesWithTheStoreCertificate) {
   ASSERT_GT(requests.size(), before) << err;
   EXPECT_EQ(requests[before].kind, "signed");
   EXPECT_TRUE(requests[before].errors.empty()) << requests[before].errors.front();
+}
+
+// The PKCS#11 module the filing dialogs kept in the current user's settings is read by
+// vat7-cli certificates too (Windows has no p11-kit to register it): a module that is not
+// there is named as the module that could not be used.
+TEST(WindowsSettings, TheDialogsModuleIsListedToo) {
+  const wchar_t* const key = L"Software\\vat7\\VAT-7\\wysylka";
+  wchar_t kept[2048];
+  DWORD size = sizeof kept;
+  const bool hadOne =
+      RegGetValueW(HKEY_CURRENT_USER, key, L"pkcs11", RRF_RT_REG_SZ, nullptr, kept, &size) == ERROR_SUCCESS;
+  const std::wstring module = L"C:\\nie-ma-takiego\\modul-vat7.dll";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"pkcs11", REG_SZ, module.c_str(),
+                            static_cast<DWORD>((module.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  std::string err;
+  const int status = test::RunProgram(VAT7_CLI, {"certificates"}, err);
+  if (hadOne)
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"pkcs11", REG_SZ, kept, size);
+  else
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"pkcs11");
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find("modul-vat7.dll"), std::string::npos) << err;
 }
 
 }  // namespace
