@@ -43,6 +43,9 @@ void OfficeWindow::SendReady() {
   job.signer = dialog.TakeSigner();
   job.signing = dialog.Signing();
   job.options = dialog.Options();
+  if (job.signer && job.signer->AsksForPinAtEverySignature())
+    messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
+                   QString::fromUtf8(kPinAtEverySignature));
   StartFiling(std::move(job));
 }
 

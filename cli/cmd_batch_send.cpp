@@ -113,6 +113,7 @@ std::unique_ptr<BatchSender> OpenSender(Context& context, const BatchSendArgs& a
   try {
     FilingOptions options = GatewayOptions(args.gateway);
     std::shared_ptr<Signer> signer = OpenKey(context, args, signing);
+    if (signer->AsksForPinAtEverySignature()) context.status.status.ShowStatus(Cp(kPinAtEverySignature));
     return std::make_unique<CliBatchSender>(std::move(signer), signing, std::move(options));
   } catch (const FilingError& e) {
     context.status.status.ShowError("! " + std::string(e.what()));

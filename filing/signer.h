@@ -13,6 +13,12 @@
 
 namespace vat7 {
 
+// What a run of many signatures says before it starts when its key asks for the PIN at
+// every signature (UTF-8).
+inline constexpr const char* kPinAtEverySignature =
+    "Sterownik karty prosi o PIN przy każdym podpisie: jego okno pojawi się przy każdej wysyłanej "
+    "deklaracji.";
+
 class Signer {
  public:
   virtual ~Signer() = default;
@@ -20,6 +26,9 @@ class Signer {
   virtual const std::string& CertificateDer() const = 0;
   // RSASSA-PKCS1-v1_5 with SHA-256 over data; throws SigningError.
   virtual std::string SignSha256(std::string_view data) = 0;
+  // Whether the key's own driver asks for its PIN at every signature (as far as it says
+  // so when the key is opened), so that a run of many says so before it starts.
+  virtual bool AsksForPinAtEverySignature() const { return false; }
 };
 
 // The first private key of the file with the certificate that belongs to it. Throws

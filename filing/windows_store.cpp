@@ -117,6 +117,7 @@ class StoreSigner final : public Signer {
     key_ = key;
     spec_ = spec;
     callerFrees_ = callerFrees != FALSE;
+    if (spec_ == CERT_NCRYPT_KEY_SPEC) pinEachTime_ = CngAsksForPinEachTime(key_);
   }
   ~StoreSigner() override {
     if (!callerFrees_) return;
@@ -130,6 +131,7 @@ class StoreSigner final : public Signer {
   StoreSigner& operator=(const StoreSigner&) = delete;
 
   const std::string& CertificateDer() const override { return der_; }
+  bool AsksForPinAtEverySignature() const override { return pinEachTime_; }
 
   std::string SignSha256(std::string_view data) override {
     const std::string digest = filing_detail::Sha256(data);
@@ -204,6 +206,22 @@ class StoreSigner final : public Signer {
     return signature;
   }
 
+  // A CNG key says so by its UI policy (strong protection: the user confirms every use)
+  // or, a smart card's key, by its PIN cache's policy (a PIN for every operation). A
+  // CryptoAPI key has no such property: false.
+  static bool CngAsksForPinEachTime(NCRYPT_KEY_HANDLE key) {
+    NCRYPT_UI_POLICY policy{};
+    DWORD size = 0;
+    if (NCryptGetProperty(key, NCRYPT_UI_POLICY_PROPERTY, reinterpret_cast<PBYTE>(&policy), sizeof policy,
+                          &size, NCRYPT_SILENT_FLAG) == ERROR_SUCCESS &&
+        (policy.dwFlags & NCRYPT_UI_FORCE_HIGH_PROTECTION_FLAG) != 0)
+      return true;
+    DWORD gesture = 0;
+    return NCryptGetProperty(key, L"PinCacheIsGestureRequired", reinterpret_cast<PBYTE>(&gesture),
+                             sizeof gesture, &size, NCRYPT_SILENT_FLAG) == ERROR_SUCCESS &&
+           gesture != 0;
+  }
+
   ContextPtr context_;
   std::string der_;
   std::string subject_;  // code page 1250
@@ -211,6 +229,7 @@ class StoreSigner final : public Signer {
   DWORD spec_ = 0;
   bool callerFrees_ = false;
   HCRYPTPROV aesProvider_ = 0;
+  bool pinEachTime_ = false;
   std::mutex mutex_;
 };
 
