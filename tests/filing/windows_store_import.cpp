@@ -27,6 +27,17 @@ HCERTSTORE OpenMy() {
 
 }  // namespace
 
+StoreLock::StoreLock() : mutex_(CreateMutexW(nullptr, FALSE, L"vat7-tests-current-user-store")) {
+  // WAIT_ABANDONED (a test ended holding it) gives it too.
+  if (mutex_ != nullptr) WaitForSingleObject(mutex_, INFINITE);
+}
+
+StoreLock::~StoreLock() {
+  if (mutex_ == nullptr) return;
+  ReleaseMutex(mutex_);
+  CloseHandle(mutex_);
+}
+
 StoreImport::StoreImport(const std::filesystem::path& p12, const std::string& password) {
   std::string bytes = ReadBytes(p12);
   CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};

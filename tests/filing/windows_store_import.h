@@ -13,6 +13,19 @@
 
 namespace vat7::test {
 
+// The current user's store is one for every test process of a wine prefix, and ctest runs
+// tests at once: a test holds it (a named mutex) from its import to the removal.
+class StoreLock {
+ public:
+  StoreLock();
+  ~StoreLock();
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
 class StoreImport {
  public:
   // The file's certificate with its key (a failed import is a test failure).
@@ -29,6 +42,7 @@ class StoreImport {
   void RemoveKey();
 
  private:
+  StoreLock lock_;  // first: taken before the import, let go after the removal
   const CERT_CONTEXT* added_ = nullptr;
   std::string der_;
   std::wstring container_, provider_;
