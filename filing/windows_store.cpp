@@ -99,29 +99,30 @@ std::string Why(DWORD code, Kind* kind) {
                                doing + Cp(" nie powiodło się, ") + why);
 }
 
-// The key of a store certificate: a CNG key or a CryptoAPI provider with its key spec.
+// The key of a store certificate: a CNG key, or a CryptoAPI provider with the key pair it
+// names (signature or exchange).
 // The store keeps the key (CRYPT_ACQUIRE_CACHE_FLAG) while its certificate context lives.
 class StoreSigner final : public Signer {
  public:
   StoreSigner(ContextPtr context, std::string subject)
       : context_(std::move(context)), der_(DerOf(context_.get())), subject_(std::move(subject)) {
     HCRYPTPROV_OR_NCRYPT_KEY_HANDLE key = 0;
-    DWORD spec = 0;
+    DWORD pair = 0;
     BOOL callerFrees = FALSE;
     // Not silent: the provider (the card's driver) may show its PIN window here or when
     // signing.
     if (!CryptAcquireCertificatePrivateKey(context_.get(),
                                            CRYPT_ACQUIRE_CACHE_FLAG | CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG,
-                                           nullptr, &key, &spec, &callerFrees))
+                                           nullptr, &key, &pair, &callerFrees))
       Refused(subject_, Cp("otwarcie klucza prywatnego"), GetLastError());
     key_ = key;
-    spec_ = spec;
+    keyPair_ = pair;
     callerFrees_ = callerFrees != FALSE;
-    if (spec_ == CERT_NCRYPT_KEY_SPEC) pinEachTime_ = CngAsksForPinEachTime(key_);
+    if (keyPair_ == CERT_NCRYPT_KEY_SPEC) pinEachTime_ = CngAsksForPinEachTime(key_);
   }
   ~StoreSigner() override {
     if (!callerFrees_) return;
-    if (spec_ == CERT_NCRYPT_KEY_SPEC)
+    if (keyPair_ == CERT_NCRYPT_KEY_SPEC)
       NCryptFreeObject(key_);
     else
       CryptReleaseContext(key_, 0);
@@ -136,7 +137,7 @@ class StoreSigner final : public Signer {
   std::string SignSha256(std::string_view data) override {
     const std::string digest = filing_detail::Sha256(data);
     std::lock_guard lock(mutex_);
-    return spec_ == CERT_NCRYPT_KEY_SPEC ? SignCng(digest) : SignCryptoApi(digest);
+    return keyPair_ == CERT_NCRYPT_KEY_SPEC ? SignCng(digest) : SignCryptoApi(digest);
   }
 
  private:
@@ -189,16 +190,16 @@ class StoreSigner final : public Signer {
       HCRYPTHASH h;
       ~HashGuard() { CryptDestroyHash(h); }
     } guard{hash};
-    // The key pair of the spec; one that names both (wine's import of a PKCS#12 file says
+    // The key pair it names; one that names both (wine's import of a PKCS#12 file says
     // 3) or none is an imported key, kept as the exchange pair.
-    const DWORD spec = spec_ == AT_SIGNATURE ? AT_SIGNATURE : AT_KEYEXCHANGE;
+    const DWORD pair = keyPair_ == AT_SIGNATURE ? AT_SIGNATURE : AT_KEYEXCHANGE;
     DWORD size = 0;
     std::string signature;
     if (!CryptSetHashParam(hash, HP_HASHVAL, reinterpret_cast<const BYTE*>(digest.data()), 0) ||
-        !CryptSignHashW(hash, spec, nullptr, 0, nullptr, &size))
+        !CryptSignHashW(hash, pair, nullptr, 0, nullptr, &size))
       Refused(subject_, Cp("podpisanie"), GetLastError());
     signature.resize(size);
-    if (!CryptSignHashW(hash, spec, nullptr, 0, reinterpret_cast<BYTE*>(signature.data()), &size))
+    if (!CryptSignHashW(hash, pair, nullptr, 0, reinterpret_cast<BYTE*>(signature.data()), &size))
       Refused(subject_, Cp("podpisanie"), GetLastError());
     signature.resize(size);
     // CryptoAPI gives the signature least significant byte first.
@@ -226,7 +227,7 @@ class StoreSigner final : public Signer {
   std::string der_;
   std::string subject_;  // code page 1250
   HCRYPTPROV_OR_NCRYPT_KEY_HANDLE key_ = 0;
-  DWORD spec_ = 0;
+  DWORD keyPair_ = 0;
   bool callerFrees_ = false;
   HCRYPTPROV aesProvider_ = 0;
   bool pinEachTime_ = false;
