@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -160,24 +161,78 @@ std::vector<std::shared_ptr<X509>> ReadCaFile(const std::filesystem::path& file)
   return certificates;
 }
 
+#ifndef _WIN32
+// The system's roots together with a gateway's extra CA, read into one store that every
+// connection made with that trust shares, instead of libcurl reading the whole system
+// bundle again for each new connection (some tenths of a second of processor each, more
+// when an office's workers connect at once). A store serves one trust only (the extra CA
+// file as it was: its name, time and size), so the certificates of one gateway's CA are
+// never trusted by a connection made without them. A store is read anew after an hour, so
+// that roots the system changed reach new connections. Null when the system's roots
+// cannot be read here: libcurl then reads them itself and names what failed.
+std::shared_ptr<X509_STORE> SharedTrust(CURL* easy, const std::string& trust,
+                                        const std::vector<std::shared_ptr<X509>>& extraCa) {
+  struct Kept {
+    std::shared_ptr<X509_STORE> store;
+    std::chrono::steady_clock::time_point read;
+  };
+  static std::mutex mutex;
+  static auto* const kept = new std::map<std::string, Kept>;
+  constexpr auto kFresh = std::chrono::hours(1);
+  constexpr std::size_t kMostKept = 8;
+
+  const std::lock_guard lock(mutex);
+  const auto now = std::chrono::steady_clock::now();
+  if (const auto found = kept->find(trust); found != kept->end() && now - found->second.read < kFresh)
+    return found->second.store;
+
+  // Where libcurl itself would read the roots from: its built-in bundle and folder.
+  char* bundle = nullptr;
+  char* folder = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+  curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder);
+  if (!bundle && !folder) return nullptr;
+  std::shared_ptr<X509_STORE> store(X509_STORE_new(), X509_STORE_free);
+  bool read = store != nullptr;
+  if (read && bundle) read = X509_STORE_load_file(store.get(), bundle) == 1;
+  if (read && folder) read = X509_STORE_load_path(store.get(), folder) == 1;
+  for (const std::shared_ptr<X509>& certificate : extraCa)
+    if (read) X509_STORE_add_cert(store.get(), certificate.get());  // one there already is refused harmlessly
+  ERR_clear_error();
+  if (!read) return nullptr;
+  // The flags libcurl gives the store it fills: a trusted certificate ends the chain, an
+  // intermediate one included.
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  if (kept->size() >= kMostKept) kept->clear();
+  (*kept)[trust] = Kept{store, now};
+  return store;
+}
+#endif
+
 // What libcurl's TLS context gets besides its own settings.
 struct TlsSetup {
   std::string host;  // the gateway's name or IP address
   std::vector<std::shared_ptr<X509>> extraCa;
+  X509_STORE* trust = nullptr;  // the shared store of roots and extra CA; null: libcurl's own
 };
 
-// Called by libcurl for each new connection's context, after it loaded the system's roots
-// and before the handshake: the extra CA's certificates join those roots, and the host is
-// checked by OpenSSL against the subjectAltName only (libcurl's own check would fall back
-// to the subject's CN for a certificate without subjectAltName). A mismatch fails the
-// chain's verification, so the handshake ends untrusted.
+// Called by libcurl for each new connection's context, before the handshake: the context
+// verifies with the shared store of the system's roots and the extra CA, or, where there
+// is none, the extra CA's certificates join the roots libcurl loaded into the context's
+// own store; the host is checked by OpenSSL against the subjectAltName only (libcurl's own
+// check would fall back to the subject's CN for a certificate without subjectAltName). A
+// mismatch fails the chain's verification, so the handshake ends untrusted.
 CURLcode SetUpTls(CURL*, void* sslContext, void* data) {
   auto* context = static_cast<SSL_CTX*>(sslContext);
   const auto* setup = static_cast<const TlsSetup*>(data);
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  X509_STORE* store = SSL_CTX_get_cert_store(context);
-  for (const std::shared_ptr<X509>& certificate : setup->extraCa)
-    X509_STORE_add_cert(store, certificate.get());  // one there already is refused harmlessly
+  if (setup->trust) {
+    SSL_CTX_set1_cert_store(context, setup->trust);
+  } else {
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    for (const std::shared_ptr<X509>& certificate : setup->extraCa)
+      X509_STORE_add_cert(store, certificate.get());  // one there already is refused harmlessly
+  }
   X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
   X509_VERIFY_PARAM_set_hostflags(param,
                                   X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -328,11 +383,16 @@ class KeptHandles {
     }
     trust_ = trust;
     extraCa_ = std::move(extraCa);
+#ifndef _WIN32
+    store_ = SharedTrust(easy_, trust_, extraCa_);
+#endif
   }
   CURL* Easy() const { return easy_; }
   CURLM* Multi() const { return multi_; }
   // The extra CA's certificates of the handles' trust.
   const std::vector<std::shared_ptr<X509>>& ExtraCa() const { return extraCa_; }
+  // The store the handles' connections verify with; null: the one libcurl fills.
+  X509_STORE* Trust() const { return store_.get(); }
 
  private:
   void Close() {
@@ -342,12 +402,14 @@ class KeptHandles {
     multi_ = nullptr;
     trust_.clear();
     extraCa_.clear();
+    store_.reset();
   }
 
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   std::string trust_;
   std::vector<std::shared_ptr<X509>> extraCa_;
+  std::shared_ptr<X509_STORE> store_;
 };
 
 // The handles not in use: a request takes one (the connection of an earlier request with
@@ -585,9 +647,14 @@ void SetUp(CURL* easy, const Gateway& gateway, const std::string& proxy, curl_sl
 #ifdef _WIN32
   set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
-  // The roots loaded for each new connection: the extra CA joins them in that
-  // connection's own store, never in one kept for the next.
+  // Where the handles share a store of the roots and the extra CA (SharedTrust), libcurl
+  // reads no roots of its own; otherwise it loads them for each new connection, and the
+  // extra CA joins them in that connection's own store, never in one kept for the next.
   set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  if (tls.trust) {
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
   set(CURLOPT_SSL_CTX_FUNCTION, SetUpTls);
   set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls));
   // Deadlines; a long-kept connection is tested by libcurl before it is used again.
@@ -736,7 +803,7 @@ std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::s
   const Lease lease;
   KeptHandles& handles = *lease.handles;
   handles.For(gateway, TrustKey(gateway));
-  TlsSetup tls{address.host, handles.ExtraCa()};
+  TlsSetup tls{address.host, handles.ExtraCa(), handles.Trust()};
 
   Transfer transfer;
   transfer.body = body;

@@ -323,6 +323,34 @@ TEST_F(HttpsTest, OneConnectionServesAThreadsRequests) {
   EXPECT_EQ(NewConnections() - before, 2u);
 }
 
+// The roots and an extra CA are read once into a store that the connections of that trust
+// share: a connection made without the extra CA, on another thread's handles or after the
+// file changed, never trusts what only that file held.
+TEST_F(HttpsTest, AnExtraCaIsTrustedOnlyByTheConnectionsMadeWithIt) {
+  test::TlsServer server(Behaviour::kAnswer, HttpAnswer("200 OK", "text/xml", "<a/>"));
+  Gateway trusting = Trusting(server);
+  EXPECT_EQ(PostSoap(trusting, "urn:requestUPO", kBody), "<a/>");
+
+  Gateway plain = trusting;
+  plain.extraCa.clear();
+  const NetworkError untrusted = Failure(plain);
+  EXPECT_EQ(untrusted.kind, Kind::kUntrusted) << Cp1250ToUtf8(untrusted.what());
+  std::thread([&] {
+    const NetworkError other = Failure(plain);
+    EXPECT_EQ(other.kind, Kind::kUntrusted) << Cp1250ToUtf8(other.what());
+  }).join();
+
+  // The same file, now holding another server's certificate: this server is no longer
+  // trusted, though a store of its certificate was read before.
+  test::TlsServer other(Behaviour::kAnswer, HttpAnswer("200 OK", "text/xml", "<b/>"));
+  other.WriteCertificate(trusting.extraCa);
+  std::filesystem::last_write_time(trusting.extraCa, std::filesystem::last_write_time(trusting.extraCa) + 2s);
+  const NetworkError changed = Failure(trusting);
+  EXPECT_EQ(changed.kind, Kind::kUntrusted) << Cp1250ToUtf8(changed.what());
+  Gateway otherGateway = At(other.Url("127.0.0.1"), trusting.extraCa);
+  EXPECT_EQ(PostSoap(otherGateway, "urn:requestUPO", kBody), "<b/>");
+}
+
 TEST(GatewaySetting, NamesTheAddressAndNeverPlainHttp) {
   EXPECT_EQ(GatewayFromSetting("production", "").url,
             "https://bramka.e-deklaracje.mf.gov.pl/uslugi/dokumenty");
