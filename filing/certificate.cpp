@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include "common/cp1250.h"
 #include "filing/errors.h"
@@ -150,6 +152,21 @@ std::string CertificateDer(X509* certificate) {
   std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
   OPENSSL_free(der);
   return bytes;
+}
+
+std::shared_ptr<X509> ParsedCertificate(std::string_view der) {
+  static std::mutex mutex;
+  static auto* const parsed = new std::map<std::string, std::shared_ptr<X509>, std::less<>>;
+  constexpr std::size_t kMostKept = 16;
+  const std::lock_guard lock(mutex);
+  if (const auto found = parsed->find(der); found != parsed->end()) return found->second;
+  const auto* at = reinterpret_cast<const unsigned char*>(der.data());
+  X509* read = d2i_X509(nullptr, &at, static_cast<long>(der.size()));
+  if (read == nullptr) return nullptr;
+  std::shared_ptr<X509> certificate(read, X509_free);
+  if (parsed->size() >= kMostKept) parsed->clear();
+  parsed->emplace(std::string(der), certificate);
+  return certificate;
 }
 
 }  // namespace vat7::filing_detail

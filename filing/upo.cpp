@@ -66,9 +66,6 @@ using filing_detail::XmlDocPtr;
 
 constexpr std::string_view kDs = "http://www.w3.org/2000/09/xmldsig#";
 
-struct X509Free {
-  void operator()(X509* x) const { X509_free(x); }
-};
 struct PkeyFree {
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
@@ -198,11 +195,7 @@ ReceiptSignature CheckReceiptSignature(std::string_view upoXml) {
       filing_detail::ChildElement(filing_detail::ChildElement(keyInfo, "X509Data"), "X509Certificate");
   const std::optional<std::string> der =
       certNode == nullptr ? std::nullopt : FromBase64(filing_detail::NodeText(certNode));
-  std::unique_ptr<X509, X509Free> cert;
-  if (der) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der->data());
-    cert.reset(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
-  }
+  const std::shared_ptr<X509> cert = der ? filing_detail::ParsedCertificate(*der) : nullptr;
   if (!cert) {
     result.why = "brak certyfikatu podpisu UPO";
     return result;

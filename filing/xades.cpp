@@ -93,9 +93,7 @@ struct CertificateFacts {
 };
 
 CertificateFacts ReadCertificate(const std::string& der) {
-  const auto* at = reinterpret_cast<const unsigned char*>(der.data());
-  std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &at, static_cast<long>(der.size())),
-                                                   X509_free);
+  const std::shared_ptr<X509> cert = filing_detail::ParsedCertificate(der);
   if (!cert) throw SigningError(SigningError::Kind::kOther, Cp("Certyfikat podpisu jest nieczytelny"));
   CertificateFacts facts;
   facts.issuer = filing_detail::Rfc2253Name(X509_get_issuer_name(cert.get()));

@@ -3,7 +3,9 @@
 
 #include <openssl/types.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace vat7::filing_detail {
 
@@ -29,5 +31,11 @@ std::string Rfc2253Name(const X509_NAME* name);
 
 // The DER form of the certificate.
 std::string CertificateDer(X509* certificate);
+
+// The certificate of DER bytes, parsed once for the process and shared (a run signs every
+// declaration with one certificate, and the gateway's receipts carry one): parsing one
+// decodes its public key, which costs OpenSSL 3 more than the rest of a signature's check.
+// The certificate is only read, never changed. Null when the bytes are no certificate.
+std::shared_ptr<X509> ParsedCertificate(std::string_view der);
 
 }  // namespace vat7::filing_detail
