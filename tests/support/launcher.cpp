@@ -37,16 +37,16 @@ fs::path CaptureFolder() {
   }
 }
 
-// The name a variable "NAME=value" sets.
-std::string_view NameOf(std::string_view variable) { return variable.substr(0, variable.find('=')); }
-
 }  // namespace
 
 fs::path CliProgram() { return VAT7_CLI; }
 
 std::string ShellCommand(const fs::path& program, const std::vector<std::string>& args) {
   std::string command = ShellQuoted(program.string());
-  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += ShellQuoted(arg);
+  }
   return command;
 }
 
@@ -202,6 +202,13 @@ Process::~Process() {
 }
 
 #else
+
+namespace {
+
+// The name a variable "NAME=value" sets.
+std::string_view NameOf(std::string_view variable) { return variable.substr(0, variable.find('=')); }
+
+}  // namespace
 
 struct Process::System {
   pid_t pid = -1;
