@@ -136,7 +136,9 @@ class BatchSend : public ::testing::Test {
     launch.args = args;
     launch.input = input;
     launch.env = env;
-    const test::Finished finished = test::RunToEnd(launch);
+    test::Process process(launch);
+    if (!process.InputWritten()) ADD_FAILURE() << "no input written";
+    const test::Finished finished = process.Wait();
     const CliRun run{finished.status, finished.out, finished.err};
     printed_ += run.out + run.err;
     return run;
@@ -417,6 +419,7 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
     launch.input = Password();
     test::Process cli(launch);
     ASSERT_TRUE(cli.Started());
+    if (!cli.InputWritten()) ADD_FAILURE() << "no input written";
     // The first round dies while it prepares or opens the key; the others once the
     // filing is under way, at a random point of it.
     if (round > 0) {

@@ -123,7 +123,9 @@ TEST_F(Launcher, ArgumentsInputOutputAndStatusArriveAsTheyAre) {
   test::Launch launch = Child("echo", args);
   launch.input = std::string("48213,57\r\nline two\n\x1A after a byte 26") + '\0' + " and a zero";
   launch.env.push_back("VAT7_LAUNCHER_VALUE=a b'c");
-  const test::Finished run = test::RunToEnd(launch);
+  test::Process process(launch);
+  EXPECT_TRUE(process.InputWritten());
+  const test::Finished run = process.Wait();
   EXPECT_EQ(run.status, 7) << run.err;
   EXPECT_FALSE(run.killed);
   for (const std::string& arg : args)

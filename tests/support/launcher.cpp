@@ -137,7 +137,7 @@ Process::Process(const Launch& launch) : system_(std::make_unique<System>()) {
   system_->process.hThread = nullptr;
   limited_ = launch.timeout.count() > 0;
   deadline_ = std::chrono::steady_clock::now() + launch.timeout;
-  if (!launch.input.empty()) Write(launch.input);
+  if (!launch.input.empty()) inputWritten_ = Write(launch.input);
   if (!launch.holdInput) CloseInput();
 }
 
@@ -267,7 +267,7 @@ Process::Process(const Launch& launch) : system_(std::make_unique<System>()) {
   system_->pid = pid;
   limited_ = launch.timeout.count() > 0;
   deadline_ = std::chrono::steady_clock::now() + launch.timeout;
-  if (!launch.input.empty()) Write(launch.input);
+  if (!launch.input.empty()) inputWritten_ = Write(launch.input);
   if (!launch.holdInput) CloseInput();
 }
 

@@ -57,6 +57,8 @@ class Process {
   // Whether it has ended (without waiting; a started program that ended is not a zombie
   // afterwards).
   bool Ended();
+  // Whether the whole of Launch::input was written (true when there was none).
+  bool InputWritten() const { return inputWritten_; }
   // Writes to its standard input (held open); false when it cannot take them.
   bool Write(std::string_view bytes);
   void CloseInput();
@@ -73,6 +75,7 @@ class Process {
   bool started_ = false;
   bool ended_ = false;
   bool killed_ = false;
+  bool inputWritten_ = true;
   int status_ = -1;
   std::chrono::steady_clock::time_point deadline_;
   bool limited_ = false;
