@@ -89,9 +89,9 @@ Finished RunToEnd(const Launch& launch);
 Finished RunToEnd(const std::vector<std::string>& args, const std::string& input = "");
 
 #ifndef _WIN32
-// vat7-cli with args at a terminal of its own, which script(1) records: the i-th of
-// answers is typed, with a line feed, once prompt stands on the terminal i times (or after
-// 30 seconds), as a person types. out: everything the terminal showed.
+// vat7-cli with args at a terminal of its own, which script(1) records: the n-th of
+// answers is typed, with a line feed, once prompt has appeared on the terminal n times
+// (or after 30 seconds), as a person types. out: everything the terminal showed.
 Finished AtTerminal(const std::vector<std::string>& args, const std::string& prompt,
                     const std::vector<std::string>& answers);
 #endif
