@@ -186,7 +186,7 @@ void FilingDialog::ShowEarlierFiling() {
 
 void FilingDialog::UpdateEnabled() {
   const bool idle = worker_ == nullptr;
-  fields_->SetIdle(idle);
+  fields_->SetIdleAndShowGateway(idle);
   send_->setEnabled(idle);
   upo_->setEnabled(idle);
   close_->setText(QCp(idle ? "Zamknij" : "Przerwij"));

@@ -75,7 +75,7 @@ OfficeSendDialog::~OfficeSendDialog() {
 }
 
 void OfficeSendDialog::SetIdle(bool idle) {
-  fields_->SetIdle(idle);
+  fields_->SetIdleAndShowGateway(idle);
   go_->setEnabled(idle);
   cancel_->setEnabled(idle);
   busy_->setVisible(!idle);

@@ -258,7 +258,7 @@ void SigningFields::Save() const {
   settings.setValue(Key("proxy"), proxy_->currentText().trimmed());
 }
 
-void SigningFields::SetIdle(bool idle) {
+void SigningFields::SetIdleAndShowGateway(bool idle) {
   if (authorization_) amount_->setEnabled(idle && authorization_->isChecked());
   for (QLineEdit* field : {pkcs12File_, password_}) field->setEnabled(idle && pkcs12_->isChecked());
   module_->setEnabled(idle && token_->isChecked());

@@ -44,8 +44,10 @@ class SigningFields : public QObject {
 
   void Load();
   void Save() const;
-  // Enables the fields of the chosen way when idle, none while a filing runs.
-  void SetIdle(bool idle);
+  // Enables the fields of the chosen way when idle, none while a filing runs, and shows
+  // the chosen gateway's address: the production one is written into the address field,
+  // which only another gateway lets the user edit.
+  void SetIdleAndShowGateway(bool idle);
 
   FilingRecord::Signing Way() const;
   // Whether the chosen way is a certificate from the list (Way() then says kPkcs11).

@@ -7,9 +7,6 @@
 // password is searched for afterwards in every file and every line the program printed.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +25,7 @@
 #include "fixture.h"
 #include "gateway_standin.h"
 #include "host_shell.h"
+#include "launcher.h"
 
 namespace vat7 {
 namespace {
@@ -44,45 +42,6 @@ struct CliRun {
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// vat7-cli started with args, input written to its standard input (a pipe, then closed),
-// its standard output and error going to the files out and err, env ("NAME=value") added
-// to its environment.
-pid_t StartCli(const std::vector<std::string>& args, const std::string& input, const fs::path& out,
-               const fs::path& err, const std::string& env = "") {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeEnds[0], 0);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (!std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
-    if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
-    std::vector<char*> argv = {const_cast<char*>(VAT7_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(VAT7_CLI, argv.data());
-    _exit(127);
-  }
-  close(pipeEnds[0]);
-  if (!input.empty() && write(pipeEnds[1], input.data(), input.size()) < 0)
-    ADD_FAILURE() << "no input written";
-  close(pipeEnds[1]);
-  return pid;
-}
-
-// True once the process has ended (it is left to WaitCli to collect).
-bool Ended(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-}
-
-int WaitCli(pid_t pid) {
-  int raw = 0;
-  if (waitpid(pid, &raw, 0) != pid) return -1;
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
 
 // The reference number a receipt of the filing refId names: the original's for a duplicate
 // (the gateway hands out the original's receipt).
@@ -169,15 +128,18 @@ class BatchSend : public ::testing::Test {
     return signedSends;
   }
 
-  CliRun Cli(const std::vector<std::string>& args, const std::string& input, const std::string& env = "") {
-    const fs::path out = scratch_.path() / "out.txt";
-    const fs::path err = scratch_.path() / "err.txt";
-    CliRun run;
-    run.status = WaitCli(StartCli(args, input, out, err, env));
-    run.out = test::ReadBytes(out);
-    run.err = test::ReadBytes(err);
-    fs::remove(out);
-    fs::remove(err);
+  // vat7-cli with args, input as its standard input (a pipe, then closed), env
+  // ("NAME=value") set for it.
+  CliRun Cli(const std::vector<std::string>& args, const std::string& input,
+             const std::vector<std::string>& env = {}) {
+    test::Launch launch;
+    launch.args = args;
+    launch.input = input;
+    launch.env = env;
+    test::Process process(launch);
+    if (!process.InputWritten()) ADD_FAILURE() << "no input written";
+    const test::Finished finished = process.Wait();
+    const CliRun run{finished.status, finished.out, finished.err};
     printed_ += run.out + run.err;
     return run;
   }
@@ -332,7 +294,7 @@ TEST_F(BatchSend, AKeyOnATokenSignsEveryDeclaration) {
   const std::size_t before = standin_->Requests().size();
   const CliRun run = Cli(Args({"--send", "--pkcs11", standin_->Pkcs11Module().string(), "--gateway",
                                standin_->Url("ok"), "--ca", standin_->Ca().string()}),
-                         standin_->Pin() + "\n", "SOFTHSM2_CONF=" + standin_->SoftHsm2Conf().string());
+                         standin_->Pin() + "\n", {"SOFTHSM2_CONF=" + standin_->SoftHsm2Conf().string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(SignedSendsSince(before), 2u);
   for (const std::string& client : clients_)
@@ -365,13 +327,13 @@ TEST_F(BatchSend, ACertificateChosenByItsThumbprintSignsEveryDeclaration) {
   const std::size_t before = standin_->Requests().size();
   const CliRun none = Cli(Args({"--send", "--certificate", "0000000000", "--gateway", standin_->Url("ok"),
                                 "--ca", standin_->Ca().string()}),
-                          standin_->Pin() + "\n", env);
+                          standin_->Pin() + "\n", {env});
   EXPECT_EQ(none.status, 1) << none.err;
   EXPECT_TRUE(Has(none.err, "0000000000")) << none.err;
   EXPECT_EQ(standin_->Requests().size(), before);
   const CliRun run = Cli(Args({"--send", "--certificate", thumbprint.substr(0, 12), "--gateway",
                                standin_->Url("ok"), "--ca", standin_->Ca().string()}),
-                         standin_->Pin() + "\n", env);
+                         standin_->Pin() + "\n", {env});
   if (oldHome != nullptr)
     setenv("HOME", kept.c_str(), 1);
   else
@@ -385,7 +347,6 @@ TEST_F(BatchSend, ACertificateChosenByItsThumbprintSignsEveryDeclaration) {
 // The typed password shows nowhere.
 TEST_F(BatchSend, AtATerminalAWrongPasswordIsAskedOnceMore) {
   AddClient(5);
-  const fs::path terminal = scratch_.path() / "terminal.txt";
   const struct {
     std::string second;
     int status;
@@ -393,20 +354,12 @@ TEST_F(BatchSend, AtATerminalAWrongPasswordIsAskedOnceMore) {
   } cases[] = {{standin_->Pkcs12Password(), 0, 1}, {"still-not-it", 1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    std::string command = VAT7_CLI;
-    for (const std::string& arg : Args(Send("ok"))) command += " '" + arg + "'";
-    // Each answer typed only once its prompt stands there, as a person types.
-    const std::string prompts = "$(grep -o 'Hasło pliku' '" + terminal.string() + "' 2>/dev/null | wc -l)";
-    const std::string line = "(for i in $(seq 300); do [ " + prompts +
-                             " -ge 1 ] && break; sleep 0.1; done; " +
-                             "echo wrong-one; for i in $(seq 300); do [ " + prompts +
-                             " -ge 2 ] && break; sleep 0.1; done; echo '" + c.second + "') | script -qec \"" +
-                             command + "\" /dev/null >'" + terminal.string() + "' 2>&1";
     const std::size_t before = standin_->Requests().size();
-    const int raw = std::system(line.c_str());
-    const std::string shown = test::ReadBytes(terminal);
+    // Each answer typed only once its prompt stands there, as a person types.
+    const test::Finished run = test::AtTerminal(Args(Send("ok")), "Hasło pliku", {"wrong-one", c.second});
+    const std::string shown = run.out + run.err;
     printed_ += shown;
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << shown;
+    EXPECT_EQ(run.status, c.status) << shown;
     const std::vector<test::StandinRequest> now = standin_->Requests();
     std::size_t sends = 0;
     for (std::size_t i = before; i < now.size(); ++i) sends += now[i].operation == "sendDocument";
@@ -417,7 +370,6 @@ TEST_F(BatchSend, AtATerminalAWrongPasswordIsAskedOnceMore) {
       ++asked;
     EXPECT_EQ(asked, 2u) << shown;
     EXPECT_FALSE(Has(shown, "wrong-one") || Has(shown, c.second)) << shown;
-    fs::remove(terminal);
     fs::remove(office_ / clients_[0] / RecordFileName("VAT-7(17)-2016-12-00.XML"));
   }
 }
@@ -459,25 +411,28 @@ TEST_F(BatchSend, KilledAtAnyPointAndStartedAgainFilesEachDeclarationOnceWithThe
   for (int i = 0; i < kClients; ++i) AddClient(5 + i % 5);
   const std::size_t before = standin_->Requests().size();
   std::mt19937 random(20170114);
-  const fs::path out = scratch_.path() / "killed-out.txt";
-  const fs::path err = scratch_.path() / "killed-err.txt";
   int killedFiling = 0;  // rounds killed while their requests went out
   for (int round = 0; round < 6; ++round) {
     const std::size_t asked = standin_->Requests().size();
-    const pid_t pid = StartCli(Args(Send("delay100")), Password(), out, err);
-    ASSERT_GT(pid, 0);
+    test::Launch launch;
+    launch.args = Args(Send("delay100"));
+    launch.input = Password();
+    test::Process cli(launch);
+    ASSERT_TRUE(cli.Started());
+    if (!cli.InputWritten()) ADD_FAILURE() << "no input written";
     // The first round dies while it prepares or opens the key; the others once the
     // filing is under way, at a random point of it.
     if (round > 0) {
-      for (int wait = 0; wait < 2000 && standin_->Requests().size() == asked && !Ended(pid); ++wait)
+      for (int wait = 0; wait < 2000 && standin_->Requests().size() == asked && !cli.Ended(); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 600)(random)));
-    kill(pid, SIGKILL);
-    const bool killed = WaitCli(pid) == -1;
+    cli.Kill();
+    const test::Finished finished = cli.Wait();
+    const bool killed = finished.status == -1;
     killedFiling += killed && standin_->Requests().size() > asked;
-    printed_ += test::ReadBytes(out) + test::ReadBytes(err);
+    printed_ += finished.out + finished.err;
   }
   EXPECT_GE(killedFiling, 3) << "the kills land while the run files";
   CliRun last;

@@ -3,9 +3,7 @@
 // the exit status.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "common/cp1250.h"
 #include "fixture.h"
+#include "launcher.h"
 #include "working_dir_files.h"
 
 namespace vat7 {
@@ -26,19 +25,11 @@ struct Result {
   std::string err;
 };
 
-Result RunBuild(const fs::path& dir, const std::string& args) {
-  test::TempDir outputs;
-  const fs::path out = outputs.path() / "out";
-  const fs::path err = outputs.path() / "err";
-  const std::string command = "'" + std::string(VAT7_CLI) + "' --dir '" + dir.string() +
-                              "' --date 14-12-2016 " + args + " >'" + out.string() + "' 2>'" + err.string() +
-                              "'";
-  const int raw = std::system(command.c_str());
-  Result result;
-  if (raw != -1 && WIFEXITED(raw)) result.exitStatus = WEXITSTATUS(raw);
-  result.out = test::ReadBytes(out);
-  result.err = test::ReadBytes(err);
-  return result;
+Result RunBuild(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--dir", dir.string(), "--date", "14-12-2016"};
+  all.insert(all.end(), args.begin(), args.end());
+  const test::Finished run = test::RunToEnd(all);
+  return {run.status, run.out, run.err};
 }
 
 // The first lines of a text, each without its line feed.
@@ -76,7 +67,7 @@ TEST(BuildCommand, PrintsTheFinishedTableAndTheStatusHistory) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> setUp;
-    std::string args;
+    std::vector<std::string> args;
     int exitStatus;
     std::string out;               // exact standard output
     std::vector<std::string> err;  // the first lines of standard error
@@ -118,21 +109,21 @@ TEST(BuildCommand, PrintsTheFinishedTableAndTheStatusHistory) {
   const std::vector<Case> cases = {
       {"taxpayer, period data and register",
        WriteTaxpayerAndRegister,
-       "build 2016 09 00 17",
+       {"build", "2016", "09", "00", "17"},
        0,
        Table(version17),
        {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT-7-2016-09-00.7TD\" dane",
         "I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""}},
       {"version 16 computes nothing",
        WriteTaxpayerAndRegister,
-       "build 2016 09 00 16",
+       {"build", "2016", "09", "00", "16"},
        0,
        Table(version16),
        {"I Wczytany \"Pod.7QM\" podmiot", "I Wczytany \"VAT-7-2016-09-00.7TD\" dane",
         "I Wczytany \"VAT.7QM\" kwoty", "I Zapis do \"VAT-7(16)-2016-09-00.XML\""}},
       {"empty working directory",
        [](const fs::path&) {},
-       "build 2016 09 00 17",
+       {"build", "2016", "09", "00", "17"},
        0,
        Table({"  osf = X", "  złd = X", "  oZN = X", "  oPN = X", "  oSN = X", "  Mie = 0 9",
               "  Rok = 2 0 1 6", "  oDa = 1 4 - 1 2 - 2 0 1 6", "  NIU = 0, 0, 0", "  K40 = 0", "  K41 = 0",
@@ -141,20 +132,20 @@ TEST(BuildCommand, PrintsTheFinishedTableAndTheStatusHistory) {
         "E ! Nie ma \"VAT.7QM\""}},
       {"a full table is reported before the XML file",
        [&filler](const fs::path& dir) { test::WriteLines(dir / "Pod.7QM", filler); },
-       "build 2016 09 00 17",
+       {"build", "2016", "09", "00", "17"},
        0,
        fullTable,
        {"I Wczytany \"Pod.7QM\" podmiot", "E ! Nie ma \"VAT-7-2016-09-00.7TD\"", "E ! Nie ma \"VAT.7QM\"",
         "E ! Pełna tabela deklaracji, pominięte wiersze: 15", "I Zapis do \"VAT-7(17)-2016-09-00.XML\""}},
       {"no form version: nothing is read",
        WriteTaxpayerAndRegister,
-       "build 2016 09 00 ''",
+       {"build", "2016", "09", "00", ""},
        0,
        "",
        {},
        "Pod.7QM"},
-      {"wrong usage", WriteTaxpayerAndRegister, "build 2016 09 00", 2, "", {}},
-      {"too many arguments", WriteTaxpayerAndRegister, "build 2016 09 00 17 1", 2, "", {}},
+      {"wrong usage", WriteTaxpayerAndRegister, {"build", "2016", "09", "00"}, 2, "", {}},
+      {"too many arguments", WriteTaxpayerAndRegister, {"build", "2016", "09", "00", "17", "1"}, 2, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,7 +172,7 @@ TEST(BuildCommand, AReadErrorEndsTheCommandWithStatus1) {
   std::error_code error;
   fs::create_symlink("/proc/self/mem", dir.path() / "VAT.7QM", error);
   if (error) GTEST_SKIP() << "no symbolic link here: " << error.message();
-  const Result result = RunBuild(dir.path(), "build 2016 09 00 17");
+  const Result result = RunBuild(dir.path(), {"build", "2016", "09", "00", "17"});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("E "), std::string::npos);

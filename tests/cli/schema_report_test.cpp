@@ -9,7 +9,7 @@
 #include "cli/core_commands.h"
 #include "demo.h"
 #include "fixture.h"
-#include "host_shell.h"
+#include "launcher.h"
 #include "test_paths.h"
 #include "xml_check.h"
 
@@ -58,10 +58,10 @@ TEST(BuildCommandSchema, ReportsAMismatchAfterTheSaveAndStillSucceeds) {
 TEST(BuildCommandSchema, TheBuiltProgramFindsItsSchema) {
   test::TempDir dir;
   WriteInputs(dir.path(), "9999");
-  std::string err;
-  const int status = test::RunProgram(
-      VAT7_CLI, {"--dir", dir.path().string(), "--date", "14-10-2016", "build", "2016", "09", "00", "17"},
-      err);
+  const test::Finished run = test::RunToEnd(
+      {"--dir", dir.path().string(), "--date", "14-10-2016", "build", "2016", "09", "00", "17"});
+  const int status = run.status;
+  const std::string& err = run.err;
   EXPECT_EQ(status, 0) << err;
   EXPECT_TRUE(err.ends_with(kSaved +
                             "E ! VAT-7(17)-2016-09-00.XML niezgodny ze schematem: nieznany kod urz\xC4\x99"

@@ -6,9 +6,8 @@
 // only with the receipt in place.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "filing/record.h"
 #include "fixture.h"
 #include "gateway_answers.h"
+#include "launcher.h"
 #include "tls_server.h"
 
 namespace vat7 {
@@ -50,17 +50,36 @@ struct InjectedRun {
 InjectedRun RunUpo(const fs::path& scratch, const fs::path& dir, const std::string& url, const fs::path& ca,
                    const std::string& syscall, int when) {
   const fs::path trace = scratch / "trace.txt";
-  const fs::path err = scratch / "err.txt";
-  const std::string line = "timeout -s KILL 60 strace -f -qq -o '" + trace.string() +
-                           "' -e trace=" + syscall + " -e inject=" + syscall +
-                           ":error=EIO:when=" + std::to_string(when) + " " + VAT7_CLI + " --dir '" +
-                           dir.string() + "' upo 2016 09 00 17 --gateway " + url + " --ca '" + ca.string() +
-                           "' --wait 5 >/dev/null 2>'" + err.string() + "'";
-  const int raw = std::system(line.c_str());
+  test::Launch launch;
+  launch.program = VAT7_STRACE;
+  launch.args = {"-f",
+                 "-qq",
+                 "-o",
+                 trace.string(),
+                 "-e",
+                 "trace=" + syscall,
+                 "-e",
+                 "inject=" + syscall + ":error=EIO:when=" + std::to_string(when),
+                 test::CliProgram().string(),
+                 "--dir",
+                 dir.string(),
+                 "upo",
+                 "2016",
+                 "09",
+                 "00",
+                 "17",
+                 "--gateway",
+                 url,
+                 "--ca",
+                 ca.string(),
+                 "--wait",
+                 "5"};
+  launch.timeout = std::chrono::seconds(60);
+  const test::Finished finished = test::RunToEnd(launch);
   InjectedRun run;
-  if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  run.status = finished.status;
   run.injected = test::ReadBytes(trace).find("(INJECTED)") != std::string::npos;
-  run.err = test::ReadBytes(err);
+  run.err = finished.err;
   return run;
 }
 

@@ -6,7 +6,6 @@
 // the working directory or in a line the program printed.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "fixture.h"
 #include "gateway_standin.h"
 #include "host_shell.h"
+#include "launcher.h"
 
 namespace vat7 {
 namespace {
@@ -42,6 +43,26 @@ struct CliRun {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// vat7-cli with args after "--dir DIR --date 14-01-2017", secret and a line feed as its
+// standard input.
+test::Launch CliIn(const fs::path& dir, const std::vector<std::string>& args, const std::string& secret) {
+  test::Launch launch;
+  launch.args = {"--dir", dir.string(), "--date", "14-01-2017"};
+  launch.args.insert(launch.args.end(), args.begin(), args.end());
+  launch.input = secret + "\n";
+  return launch;
+}
+
+// Variables ("NAME=value") as assignments before a command of /bin/sh.
+std::string ShellAssignments(const std::vector<std::string>& env) {
+  std::string words;
+  for (const std::string& variable : env) {
+    const std::size_t is = variable.find('=');
+    words += variable.substr(0, is + 1) + test::ShellQuoted(variable.substr(is + 1)) + " ";
+  }
+  return words;
+}
+
 class FilingSend : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { standin_ = new test::GatewayStandin({true, "301"}); }
@@ -55,23 +76,16 @@ class FilingSend : public ::testing::Test {
     test::CopyDemo(dir_);
   }
 
-  // Runs vat7-cli with args after "--dir DIR --date 14-01-2017", secret as its standard
-  // input (through a pipe, never a file), env put before the command.
-  CliRun Cli(const std::vector<std::string>& args, const std::string& secret, const std::string& env = "") {
-    std::string line = env + " " + VAT7_CLI + " --dir '" + dir_.string() + "' --date 14-01-2017";
-    for (const std::string& arg : args) line += " '" + arg + "'";
-    const fs::path out = scratch_.path() / "out.txt";
-    const fs::path err = scratch_.path() / "err.txt";
-    line += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    std::FILE* pipe = popen(line.c_str(), "w");
-    std::fputs((secret + "\n").c_str(), pipe);
-    const int raw = pclose(pipe);
-    CliRun run;
-    if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-    run.out = test::ReadBytes(out);
-    run.err = test::ReadBytes(err);
-    fs::remove(out);
-    fs::remove(err);
+  // Runs vat7-cli with args after "--dir DIR --date 14-01-2017", secret and a line feed as
+  // its standard input (through a pipe, never a file), env set for it, killed after limit
+  // (zero: none).
+  CliRun Cli(const std::vector<std::string>& args, const std::string& secret,
+             const std::vector<std::string>& env = {}, std::chrono::seconds limit = {}) {
+    test::Launch launch = CliIn(dir_, args, secret);
+    launch.env = env;
+    launch.timeout = limit;
+    const test::Finished finished = test::RunToEnd(launch);
+    const CliRun run{finished.status, finished.out, finished.err};
     printed_ += run.out + run.err;
     return run;
   }
@@ -128,14 +142,16 @@ class FilingSend : public ::testing::Test {
 test::GatewayStandin* FilingSend::standin_ = nullptr;
 
 TEST_F(FilingSend, EveryWayOfSigningIsAcceptedAndItsReceiptSaved) {
-  const std::string softhsm = "SOFTHSM2_CONF='" + standin_->SoftHsm2Conf().string() + "'";
+  const std::string softhsm = "SOFTHSM2_CONF=" + standin_->SoftHsm2Conf().string();
   const struct {
     std::vector<std::string> signing;
-    std::string secret, env, kind;
+    std::string secret;
+    std::vector<std::string> env;
+    std::string kind;
   } cases[] = {
-      {{"--authorization"}, kAmount, "", "authorization"},
-      {{"--pkcs12", standin_->Pkcs12().string()}, standin_->Pkcs12Password(), "", "signed"},
-      {{"--pkcs11", standin_->Pkcs11Module().string()}, standin_->Pin(), softhsm, "signed"},
+      {{"--authorization"}, kAmount, {}, "authorization"},
+      {{"--pkcs12", standin_->Pkcs12().string()}, standin_->Pkcs12Password(), {}, "signed"},
+      {{"--pkcs11", standin_->Pkcs11Module().string()}, standin_->Pin(), {softhsm}, "signed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signing.front());
@@ -201,12 +217,14 @@ TEST_F(FilingSend, AResendAndACutRepeatTheSameBytes) {
 
 TEST_F(FilingSend, EveryNetworkFailureIsNamedAndNothingIsRecordedAsSent) {
   const struct {
-    std::string url, env, words;
+    std::string url;
+    std::vector<std::string> env;
+    std::string words;
   } cases[] = {
-      {standin_->UntrustedUrl("ok"), "", "nie jest zaufany"},
-      {"https://nie-ma-takiej-bramki.invalid/uslugi/dokumenty", "", "Nie znaleziono adresu bramki"},
-      {"https://127.0.0.1:1/ok/uslugi/dokumenty", "", "odmówiła połączenia"},
-      {standin_->Url("slow"), "VAT7_GATEWAY_TIMEOUT_MS=700", "nie odpowiedziała w ciągu 0,7 s"},
+      {standin_->UntrustedUrl("ok"), {}, "nie jest zaufany"},
+      {"https://nie-ma-takiej-bramki.invalid/uslugi/dokumenty", {}, "Nie znaleziono adresu bramki"},
+      {"https://127.0.0.1:1/ok/uslugi/dokumenty", {}, "odmówiła połączenia"},
+      {standin_->Url("slow"), {"VAT7_GATEWAY_TIMEOUT_MS=700"}, "nie odpowiedziała w ciągu 0,7 s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
@@ -331,7 +349,7 @@ TEST_F(FilingSend, AnAnswerThatNeverEndsInTimeLeavesTheSameBytesToSend) {
     const std::size_t before = standin_->Requests().size();
     const auto started = std::chrono::steady_clock::now();
     const CliRun first = Cli(Send(scenario, signing), standin_->Pkcs12Password(),
-                             "VAT7_GATEWAY_TIMEOUT_MS=3000 timeout -s KILL 120");
+                             {"VAT7_GATEWAY_TIMEOUT_MS=3000"}, std::chrono::seconds(120));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(first.status, 1) << first.err;
     EXPECT_TRUE(Has(first.err, "nie odpowiedziała w ciągu 3 s")) << first.err;
@@ -392,32 +410,27 @@ TEST_F(FilingSend, AStatusTextOf200000DigitsIsHandled) {
 // and says why; exactly one document reaches the gateway.
 TEST_F(FilingSend, TwoSendsOfOneDeclarationAtOnceFileItOnce) {
   const std::size_t before = standin_->Requests().size();
-  struct Started {
-    std::FILE* pipe;
-    fs::path out, err;
-  };
-  std::vector<Started> started;
+  std::vector<std::unique_ptr<test::Process>> started;
   for (int i = 0; i < 2; ++i) {
-    const fs::path out = scratch_.path() / ("out" + std::to_string(i));
-    const fs::path err = scratch_.path() / ("err" + std::to_string(i));
-    std::string line = std::string(VAT7_CLI) + " --dir '" + dir_.string() + "' --date 14-01-2017";
-    for (const std::string& arg :
-         Send("delay2500", {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}))
-      line += " '" + arg + "'";
-    line += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    started.push_back({popen(line.c_str(), "w"), out, err});
+    test::Launch launch =
+        CliIn(dir_, Send("delay2500", {"--pkcs12", standin_->Pkcs12().string(), "--wait", "20"}),
+              standin_->Pkcs12Password());
+    // Both started before either is given its password.
+    launch.input.clear();
+    launch.holdInput = true;
+    started.push_back(std::make_unique<test::Process>(launch));
   }
-  for (const Started& s : started) {
-    std::fputs((standin_->Pkcs12Password() + "\n").c_str(), s.pipe);
-    std::fflush(s.pipe);
+  for (const auto& process : started) {
+    process->Write(standin_->Pkcs12Password() + "\n");
+    process->CloseInput();
   }
   std::vector<int> exits;
   std::string errors;
-  for (const Started& s : started) {
-    const int raw = pclose(s.pipe);
-    exits.push_back(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
-    errors += test::ReadBytes(s.err);
-    printed_ += test::ReadBytes(s.out) + test::ReadBytes(s.err);
+  for (const auto& process : started) {
+    const test::Finished finished = process->Wait();
+    exits.push_back(finished.status);
+    errors += finished.err;
+    printed_ += finished.out + finished.err;
   }
   std::vector<std::string> sent;
   const std::vector<test::StandinRequest> all = standin_->Requests();
@@ -447,30 +460,25 @@ TEST(FilingMemory, ACoreDumpWhileWaitingForTheReceiptHoldsNoAmount) {
   const fs::path dir = scratch.path() / "ksiegi";
   fs::create_directory(dir);
   test::CopyDemo(dir);
-  const fs::path pid = scratch.path() / "pid";
-  const fs::path err = scratch.path() / "err";
   const fs::path core = scratch.path() / "core";
   const std::string url = standin.Url("ok");
-  const std::string line = "sh -c 'echo $$ >\"" + pid.string() + "\"; exec \"$0\" \"$@\"' " + VAT7_CLI +
-                           " --dir '" + dir.string() + "' --date 14-01-2017 send 2016 12 00 17 --gateway '" +
-                           url + "' --ca '" + standin.Ca().string() +
-                           "' --authorization --wait 12 >/dev/null 2>'" + err.string() + "'";
-  std::FILE* pipe = popen(line.c_str(), "w");
-  ASSERT_NE(pipe, nullptr);
-  std::fputs((kAmount + "\n").c_str(), pipe);
-  std::fflush(pipe);
+  test::Process cli(CliIn(dir,
+                          {"send", "2016", "12", "00", "17", "--gateway", url, "--ca", standin.Ca().string(),
+                           "--authorization", "--wait", "12"},
+                          kAmount));
+  ASSERT_TRUE(cli.Started());
   // Waiting for the receipt: the first question was answered "being processed".
   bool waiting = false;
   for (int i = 0; i < 300 && !waiting; ++i) {
-    waiting = Has(test::ReadBytes(err), "Oczekiwanie na UPO");
+    waiting = Has(cli.ErrSoFar(), "Oczekiwanie na UPO");
     if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_TRUE(waiting) << test::ReadBytes(err);
-  const std::string process = test::ReadBytes(pid).substr(0, test::ReadBytes(pid).find('\n'));
+  ASSERT_TRUE(waiting) << cli.ErrSoFar();
+  const std::string process = std::to_string(cli.Pid());
   const std::string dump =
       "gdb -p " + process + " -batch -nx -ex 'gcore " + core.string() + "' -ex detach >/dev/null 2>&1";
   const int dumped = std::system(dump.c_str());
-  pclose(pipe);
+  cli.Wait();
   ASSERT_EQ(dumped, 0);
   const std::string bytes = test::ReadBytes(core);
   ASSERT_GT(bytes.size(), 100000u);
@@ -510,7 +518,8 @@ TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
   const fs::path dir = scratch.path() / "ksiegi";
   fs::create_directory(dir);
   test::CopyDemo(dir);
-  const std::string env = "SOFTHSM2_CONF='" + standin.SoftHsm2Conf().string() + "'";
+  const std::vector<std::string> variables = {"SOFTHSM2_CONF=" + standin.SoftHsm2Conf().string()};
+  const std::string env = ShellAssignments(variables);
   const std::string module = standin.Pkcs11Module().string();
   const fs::path pki = standin.Ca().parent_path();
   const auto shell = [&](const std::string& command) {
@@ -535,23 +544,16 @@ TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
                   "--write-object '" +
                   (scratch.path() / "signer.der").string() + "' --type cert --id 01"),
             0);
-  const auto send = [&](const std::string& extra) {
-    const fs::path out = scratch.path() / "out";
-    const fs::path err = scratch.path() / "err";
-    const std::string line = env + " " + VAT7_CLI + " --dir '" + dir.string() +
-                             "' --date 14-01-2017 send 2016 12 00 17 --again --gateway '" +
-                             standin.Url("delay0") + "' --ca '" + standin.Ca().string() + "' --pkcs11 '" +
-                             module + "'" + extra + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    std::FILE* pipe = popen(line.c_str(), "w");
-    std::fputs((standin.Pin() + "\n").c_str(), pipe);
-    const int raw = pclose(pipe);
-    CliRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = test::ReadBytes(out);
-    run.err = test::ReadBytes(err);
-    return run;
+  const auto send = [&] {
+    test::Launch launch = CliIn(dir,
+                                {"send", "2016", "12", "00", "17", "--again", "--gateway",
+                                 standin.Url("delay0"), "--ca", standin.Ca().string(), "--pkcs11", module},
+                                standin.Pin());
+    launch.env = variables;
+    const test::Finished finished = test::RunToEnd(launch);
+    return CliRun{finished.status, finished.out, finished.err};
   };
-  const CliRun signedRun = send("");
+  const CliRun signedRun = send();
   EXPECT_EQ(signedRun.status, 0) << signedRun.err;
   EXPECT_EQ(tokenFlags("vat7-cert-only").find("count low"), std::string::npos)
       << tokenFlags("vat7-cert-only");
@@ -568,7 +570,7 @@ TEST(FilingTokens, WithoutASlotThePinGoesOnlyToTheTokenWithTheKey) {
                   (scratch.path() / "signer.der").string() + "' --type cert --id 01"),
             0);
   const std::size_t before = standin.Requests().size();
-  const CliRun several = send("");
+  const CliRun several = send();
   EXPECT_EQ(several.status, 1) << several.err;
   EXPECT_TRUE(Has(several.err, "--slot")) << several.err;
   EXPECT_TRUE(Has(several.err, "\"vat7-druga\"")) << several.err;
@@ -593,8 +595,9 @@ TEST(FilingTokens, ACertificateChosenByItsThumbprintSignsOnItsToken) {
   const fs::path modules = scratch.path() / "home" / ".config" / "pkcs11" / "modules";
   fs::create_directories(modules);
   test::WriteBytes(modules / "vat7-standin.module", "module: " + standin.Pkcs11Module().string() + "\n");
-  const std::string env = "SOFTHSM2_CONF='" + standin.SoftHsm2Conf().string() + "' HOME='" +
-                          (scratch.path() / "home").string() + "'";
+  const std::vector<std::string> variables = {"SOFTHSM2_CONF=" + standin.SoftHsm2Conf().string(),
+                                              "HOME=" + (scratch.path() / "home").string()};
+  const std::string env = ShellAssignments(variables);
   const std::string module = standin.Pkcs11Module().string();
   const fs::path pki = standin.Ca().parent_path();
   const auto shell = [&](const std::string& command, const fs::path& out = "/dev/null") {
@@ -611,22 +614,15 @@ TEST(FilingTokens, ACertificateChosenByItsThumbprintSignsOnItsToken) {
   ASSERT_EQ(thumbprint.size(), 40u);
   // The token shows its public key beside the key and certificate, as a card does.
   ASSERT_EQ(ShowPublicKeyOnToken(standin, env, scratch.path()), 0);
-  const auto cli = [&](const std::string& args, const std::string& input) {
-    const fs::path out = scratch.path() / "out";
-    const fs::path err = scratch.path() / "err";
-    const std::string line = env + " " + VAT7_CLI + " --dir '" + dir.string() + "' --date 14-01-2017 " +
-                             args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    std::FILE* pipe = popen(line.c_str(), "w");
-    std::fputs((input + "\n").c_str(), pipe);
-    const int raw = pclose(pipe);
-    CliRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = test::ReadBytes(out);
-    run.err = test::ReadBytes(err);
+  const auto cli = [&](const std::vector<std::string>& args, const std::string& input) {
+    test::Launch launch = CliIn(dir, args, input);
+    launch.env = variables;
+    const test::Finished finished = test::RunToEnd(launch);
+    const CliRun run{finished.status, finished.out, finished.err};
     EXPECT_FALSE(Has(run.out + run.err, standin.Pin()));
     return run;
   };
-  const CliRun listed = cli("certificates", "");
+  const CliRun listed = cli({"certificates"}, "");
   EXPECT_EQ(listed.status, 0) << listed.err;
   const std::string line = thumbprint + "\tpkcs11:" + standin.TokenLabel() + "\t";
   EXPECT_TRUE(Has(listed.out, line)) << listed.out;
@@ -635,8 +631,18 @@ TEST(FilingTokens, ACertificateChosenByItsThumbprintSignsOnItsToken) {
   std::string prefix = thumbprint.substr(0, 10);
   std::transform(prefix.begin(), prefix.end(), prefix.begin(),
                  [](unsigned char c) { return std::tolower(c); });
-  const std::string send = "send 2016 12 00 17 --again --gateway '" + standin.Url("delay0") + "' --ca '" +
-                           standin.Ca().string() + "' --certificate " + prefix;
+  const std::vector<std::string> send = {"send",
+                                         "2016",
+                                         "12",
+                                         "00",
+                                         "17",
+                                         "--again",
+                                         "--gateway",
+                                         standin.Url("delay0"),
+                                         "--ca",
+                                         standin.Ca().string(),
+                                         "--certificate",
+                                         prefix};
   std::size_t before = standin.Requests().size();
   const CliRun signedRun = cli(send, standin.Pin());
   EXPECT_EQ(signedRun.status, 0) << signedRun.err;
@@ -648,8 +654,8 @@ TEST(FilingTokens, ACertificateChosenByItsThumbprintSignsOnItsToken) {
 
   // No certificate of that thumbprint: said, nothing asked for, nothing sent.
   before = standin.Requests().size();
-  const CliRun none = cli("send 2016 12 00 17 --again --gateway '" + standin.Url("delay0") + "' --ca '" +
-                              standin.Ca().string() + "' --certificate 00000000",
+  const CliRun none = cli({"send", "2016", "12", "00", "17", "--again", "--gateway", standin.Url("delay0"),
+                           "--ca", standin.Ca().string(), "--certificate", "00000000"},
                           standin.Pin());
   EXPECT_EQ(none.status, 1) << none.err;
   EXPECT_TRUE(Has(none.err, "00000000")) << none.err;
@@ -683,15 +689,11 @@ TEST(FilingPrompt, ASecretTypedAtATerminalIsNotEchoed) {
   const fs::path dir = scratch.path() / "ksiegi";
   fs::create_directory(dir);
   test::CopyDemo(dir);
-  const fs::path out = scratch.path() / "terminal.txt";
-  const std::string command =
-      std::string(VAT7_CLI) + " --dir '" + dir.string() +
-      "' --date 14-01-2017 send 2016 12 00 17 --gateway https://127.0.0.1:1/x --authorization";
-  const std::string line = "(for i in $(seq 300); do grep -q 'Kwota przychodu' '" + out.string() +
-                           "' 2>/dev/null && break; sleep 0.1; done; echo " + kAmount + ") | script -qec \"" +
-                           command + "\" /dev/null >'" + out.string() + "' 2>&1";
-  std::system(line.c_str());
-  const std::string terminal = test::ReadBytes(out);
+  const test::Finished run =
+      test::AtTerminal({"--dir", dir.string(), "--date", "14-01-2017", "send", "2016", "12", "00", "17",
+                        "--gateway", "https://127.0.0.1:1/x", "--authorization"},
+                       "Kwota przychodu", {kAmount});
+  const std::string terminal = run.out + run.err;
   EXPECT_TRUE(Has(terminal, "Kwota przychodu: ")) << terminal;
   EXPECT_TRUE(Has(terminal, "odmówiła połączenia")) << terminal;  // the amount was read: the send went on
   EXPECT_FALSE(Has(terminal, kAmount)) << terminal;

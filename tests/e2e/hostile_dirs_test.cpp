@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -20,6 +20,7 @@
 #include "common/cp1250.h"
 #include "fixture.h"
 #include "hostile_cases.h"
+#include "launcher.h"
 
 namespace vat7 {
 namespace {
@@ -34,22 +35,22 @@ struct CliRun {
 };
 
 CliRun RunCli(const fs::path& dir, const std::string& args) {
-  const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
-  const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
-  std::string expanded = args;  // "{png}" stands for a picture file beside the directory
-  if (const auto at = expanded.find("{png}"); at != std::string::npos)
-    expanded.replace(at, 5, "'" + (dir.parent_path() / "out.png").string() + "'");
-  const std::string command = "timeout -s KILL 120 '" + std::string(VAT7_CLI) + "' --dir '" + dir.string() +
-                              "' --date 14-10-2016 " + expanded + " >'" + out.string() + "' 2>'" +
-                              err.string() + "'";
-  const int raw = std::system(command.c_str());
+  test::Launch launch;
+  launch.args = {"--dir", dir.string(), "--date", "14-10-2016"};
+  // The words of args; "{png}" stands for a picture file beside the directory.
+  for (std::size_t at = 0; at < args.size();) {
+    const std::size_t end = std::min(args.find(' ', at), args.size());
+    const std::string word = args.substr(at, end - at);
+    if (!word.empty())
+      launch.args.push_back(word == "{png}" ? (dir.parent_path() / "out.png").string() : word);
+    at = end + 1;
+  }
+  launch.timeout = std::chrono::seconds(120);
+  const test::Finished finished = test::RunToEnd(launch);
   CliRun run;
-  if (raw != -1 && WIFEXITED(raw)) run.exitStatus = WEXITSTATUS(raw);
-  if (run.exitStatus == 137 || run.exitStatus == 124) run.exitStatus = -1;  // killed by timeout
-  run.out = test::ReadBytes(out);
-  run.err = test::ReadBytes(err);
-  fs::remove(out);
-  fs::remove(err);
+  run.exitStatus = finished.status;  // -1 when killed by a signal or by the time limit
+  run.out = finished.out;
+  run.err = finished.err;
   return run;
 }
 

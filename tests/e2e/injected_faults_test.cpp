@@ -5,11 +5,11 @@
 // the file and why, write nothing, and keep the previous declaration byte for byte.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +19,7 @@
 #include "common/cp1250.h"
 #include "demo.h"
 #include "fixture.h"
+#include "launcher.h"
 #include "session/period_selection.h"
 #include "test_paths.h"
 
@@ -45,25 +46,34 @@ struct InjectedRun {
   std::string out, err;
 };
 
-// Runs command (already quoted) under strace, failing every call of syscall on path with
-// error; standard output and error as they came.
+// Runs program with args under strace, failing every call of syscall on path with error;
+// env set for it; standard output and error as they came.
 InjectedRun RunInjected(const std::string& syscall, const std::string& error, const fs::path& path,
-                        const std::string& command, const fs::path& scratch) {
-  const fs::path out = scratch / "run.out";
-  const fs::path err = scratch / "run.err";
-  const std::string line = "timeout -s KILL 300 strace -f -qq -o /dev/null -e trace=" + syscall +
-                           " -e inject=" + syscall + ":error=" + error + " -P '" + path.string() + "' " +
-                           command + " >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int raw = std::system(line.c_str());
+                        const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env = {}) {
+  test::Launch launch;
+  launch.program = VAT7_STRACE;
+  launch.args = {"-f",   "-qq",
+                 "-o",   "/dev/null",
+                 "-e",   "trace=" + syscall,
+                 "-e",   "inject=" + syscall + ":error=" + error,
+                 "-P",   path.string(),
+                 program};
+  launch.args.insert(launch.args.end(), args.begin(), args.end());
+  launch.env = env;
+  launch.timeout = std::chrono::seconds(300);
+  const test::Finished finished = test::RunToEnd(launch);
   InjectedRun run;
-  if (raw != -1 && WIFEXITED(raw)) run.exitStatus = WEXITSTATUS(raw);
-  run.out = test::ReadBytes(out);
-  run.err = test::ReadBytes(err);
+  run.exitStatus = finished.status;
+  run.out = finished.out;
+  run.err = finished.err;
   return run;
 }
 
-std::string Cli(const fs::path& dir, const std::string& args) {
-  return "'" + std::string(VAT7_CLI) + "' --dir '" + dir.string() + "' --date 14-10-2016 " + args;
+std::vector<std::string> Cli(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--dir", dir.string(), "--date", "14-10-2016"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
 }
 
 // What is left of the work in dir: the previous declaration, and no temporary file.
@@ -89,8 +99,8 @@ TEST(InjectedFault, RegisterThatCannotBeOpenedEndsTheBuildWithItsReason) {
     const fs::path work = scratch.path() / "work";
     fs::create_directory(work);
     LayWorkingDirectory(work);
-    const InjectedRun run =
-        RunInjected("openat", c.error, work / "VAT.7QM", Cli(work, "build 2016 09 00 17"), scratch.path());
+    const InjectedRun run = RunInjected("openat", c.error, work / "VAT.7QM", test::CliProgram().string(),
+                                        Cli(work, {"build", "2016", "09", "00", "17"}));
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_NE(run.err.find(std::string("E Błąd odczytu pliku \"VAT.7QM\": ") + c.reason + "\n"),
               std::string::npos)
@@ -108,8 +118,8 @@ TEST(InjectedFault, RegisterThatIsNotThereIsMissingAndTheBuildGoesOn) {
   const fs::path work = scratch.path() / "work";
   fs::create_directory(work);
   LayWorkingDirectory(work);
-  const InjectedRun run =
-      RunInjected("openat", "ENOENT", work / "VAT.7QM", Cli(work, "build 2016 09 00 17"), scratch.path());
+  const InjectedRun run = RunInjected("openat", "ENOENT", work / "VAT.7QM", test::CliProgram().string(),
+                                      Cli(work, {"build", "2016", "09", "00", "17"}));
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.err.find("E ! Nie ma \"VAT.7QM\"\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(std::string("I Zapis do \"") + kXml + "\"\n"), std::string::npos) << run.err;
@@ -122,7 +132,8 @@ TEST(InjectedFault, WorkingDirectoryThatCannotBeListedEndsTheListFilling) {
   fs::create_directory(work);
   LayWorkingDirectory(work);
   fs::remove(work / "VAT.7QM");  // the lists come from the file names
-  const InjectedRun run = RunInjected("getdents64", "EIO", work, Cli(work, "lists"), scratch.path());
+  const InjectedRun run =
+      RunInjected("getdents64", "EIO", work, test::CliProgram().string(), Cli(work, {"lists"}));
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_NE(run.err.find("E Błąd odczytu katalogu \"" + work.string() + "\": błąd wejścia/wyjścia\n"),
             std::string::npos)
@@ -141,10 +152,9 @@ TEST(InjectedFault, WindowShowsARegisterThatCannotBeOpenedAndKeepsRunning) {
   LayWorkingDirectory(work);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const InjectedRun run =
-      RunInjected("openat", "EACCES", work / "VAT.7QM",
-                  std::string("env ") + kChildDir + "='" + work.string() + "' '" + self +
-                      "' --gtest_also_run_disabled_tests --gtest_filter=InjectedFault.DISABLED_WindowChild",
-                  scratch.path());
+      RunInjected("openat", "EACCES", work / "VAT.7QM", self,
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=InjectedFault.DISABLED_WindowChild"},
+                  {std::string(kChildDir) + "=" + work.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   // Run, not skipped: the child ran its checks.
   EXPECT_NE(run.out.find("[       OK ] InjectedFault.DISABLED_WindowChild"), std::string::npos) << run.out;

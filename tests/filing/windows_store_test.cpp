@@ -27,7 +27,7 @@
 #include "filing/errors.h"
 #include "fixture.h"
 #include "gateway_standin.h"
-#include "host_shell.h"
+#include "launcher.h"
 #include "test_pki.h"
 #include "windows_store_import.h"
 
@@ -162,13 +162,12 @@ TEST(WindowsStore, SendFilesWithTheStoreCertificate) {
   test::TempDir dir;
   test::CopyDemo(dir.path());
   const std::size_t before = standin.Requests().size();
-  std::string err;
-  const int status =
-      test::RunProgram(VAT7_CLI,
-                       {"--dir", dir.path().string(), "--date", "14-01-2017", "send", "2016", "12", "00",
-                        "17", "--again", "--gateway", standin.Url("delay0"), "--ca", standin.Ca().string(),
-                        "--certificate", thumbprint.substr(0, 10)},
-                       err);
+  const test::Finished run =
+      test::RunToEnd({"--dir", dir.path().string(), "--date", "14-01-2017", "send", "2016", "12", "00", "17",
+                      "--again", "--gateway", standin.Url("delay0"), "--ca", standin.Ca().string(),
+                      "--certificate", thumbprint.substr(0, 10)});
+  const int status = run.status;
+  const std::string& err = run.err;
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(err.find("PIN"), std::string::npos) << err;
   const std::vector<test::StandinRequest> requests = standin.Requests();
@@ -190,8 +189,9 @@ TEST(WindowsSettings, TheDialogsModuleIsListedToo) {
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"pkcs11", REG_SZ, module.c_str(),
                             static_cast<DWORD>((module.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
-  std::string err;
-  const int status = test::RunProgram(VAT7_CLI, {"certificates"}, err);
+  const test::Finished run = test::RunToEnd({"certificates"});
+  const int status = run.status;
+  const std::string& err = run.err;
   if (hadOne)
     RegSetKeyValueW(HKEY_CURRENT_USER, key, L"pkcs11", REG_SZ, kept, size);
   else

@@ -13,7 +13,6 @@
 #endif
 
 namespace vat7::test {
-namespace {
 
 std::string ShellQuoted(const std::string& text) {
   std::string out = "'";
@@ -22,11 +21,7 @@ std::string ShellQuoted(const std::string& text) {
 }
 
 #ifdef _WIN32
-bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-// One argument of a Windows command line, quoted so that the receiving side splits it
-// back exactly: backslashes count only before a double quote.
-std::wstring QuotedArgument(const std::wstring& arg) {
+std::wstring WindowsArgument(const std::wstring& arg) {
   std::wstring out = L"\"";
   std::size_t backslashes = 0;
   for (const wchar_t c : arg) {
@@ -43,12 +38,18 @@ std::wstring QuotedArgument(const std::wstring& arg) {
   return out + L"\"";
 }
 
-std::wstring Wide(const std::string& utf8) {
+std::wstring WideFromUtf8(const std::string& utf8) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
   return wide;
 }
+#endif
+
+namespace {
+
+#ifdef _WIN32
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -69,7 +70,7 @@ int RunUnderWine(const std::string& command, std::string& out) {
                              ShellQuoted(HostPath(exchange / "status.part")) + " && mv " +
                              ShellQuoted(HostPath(exchange / "status.part")) + " " +
                              ShellQuoted(HostPath(statusFile));
-  std::wstring commandLine = L"/bin/sh -c " + QuotedArgument(Wide(script));
+  std::wstring commandLine = L"/bin/sh -c " + WindowsArgument(WideFromUtf8(script));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -107,53 +108,6 @@ std::string HostPath(const std::filesystem::path& file) {
 #endif
   return file.string();
 }
-
-#ifdef _WIN32
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& err) {
-  err.clear();
-  const std::filesystem::path exe = std::filesystem::absolute(program);
-  std::wstring commandLine = QuotedArgument(exe.wstring());
-  for (const std::string& arg : args) commandLine += L" " + QuotedArgument(Wide(arg));
-
-  std::random_device random;
-  const auto errFile = std::filesystem::temp_directory_path() / ("vat7-err-" + std::to_string(random()));
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           OPEN_EXISTING, 0, nullptr);
-  HANDLE errHandle = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_TEMPORARY, nullptr);
-  int status = -1;
-  if (nul != INVALID_HANDLE_VALUE && errHandle != INVALID_HANDLE_VALUE) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
-    startup.hStdOutput = nul;
-    startup.hStdError = errHandle;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-      WaitForSingleObject(process.hProcess, INFINITE);
-      DWORD code = 0;
-      if (GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-  }
-  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-  if (errHandle != INVALID_HANDLE_VALUE) CloseHandle(errHandle);
-  err = ReadFile(errFile);
-  std::error_code ignored;
-  std::filesystem::remove(errFile, ignored);
-  return status;
-}
-#else
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& err) {
-  std::string command = ShellQuoted(program.string());
-  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-  return RunHostShell(command + " 2>&1 >/dev/null </dev/null", err);
-}
-#endif
 
 int RunHostShell(const std::string& command, std::string& out) {
   out.clear();

@@ -1,7 +1,7 @@
 #pragma once
 // Programs of the machine the tests run on (a checker such as xmllint), started from a
-// test through the POSIX shell. In the Windows build the tests run under wine and the
-// checkers are still the Linux ones: a wine program can start a Linux program but can
+// test through the POSIX shell (the build's own programs: launcher.h). In the Windows build the tests run
+// under wine and the checkers are still the Linux ones: a wine program can start a Linux program but can
 // neither wait for it nor read its output, so the command's output and exit status come
 // back through files.
 
@@ -25,9 +25,14 @@ bool HostHasProgram(const std::string& name);
 // path of a Windows one).
 std::string HostPath(const std::filesystem::path& file);
 
-// Runs one of the build's own programs (on Windows a Windows program, under wine too)
-// with args (UTF-8) and waits for it; its standard error in err, its standard output and
-// input the null device. Returns its exit status, or -1 when it could not be started.
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& err);
+// text as one word for /bin/sh: in single quotes, an apostrophe in it as '\''.
+std::string ShellQuoted(const std::string& text);
+
+#ifdef _WIN32
+// One argument of a Windows command line, quoted so that the started program's C runtime
+// splits it back exactly.
+std::wstring WindowsArgument(const std::wstring& arg);
+std::wstring WideFromUtf8(const std::string& utf8);
+#endif
 
 }  // namespace vat7::test
