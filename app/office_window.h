@@ -21,7 +21,7 @@
 #include "app/office_start.h"
 #include "common/date.h"
 #include "session/batch_row.h"
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 class QCheckBox;
 class QComboBox;

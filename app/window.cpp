@@ -42,9 +42,9 @@
 #include "export/xml_writer.h"
 #include "filing/errors.h"
 #include "filing/record.h"
+#include "session/filing/upo_page_text.h"
 #include "session/period_selection.h"
 #include "session/rebuild.h"
-#include "session/upo_page_text.h"
 
 namespace vat7 {
 

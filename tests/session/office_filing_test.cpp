@@ -2,7 +2,7 @@
 // the order of what is due, cancel, a cause all rows share, a row's own failure, and each
 // row's update against what its files say afterwards.
 
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 #include <gtest/gtest.h>
 

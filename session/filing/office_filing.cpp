@@ -1,7 +1,7 @@
 // The office's filing run: the workers, the queue of what is due (questions for receipts
 // before new sends) and the rows' updates.
 
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 #include <algorithm>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "common/files.h"
 #include "filing/gateway_status.h"
 #include "filing/upo.h"
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 namespace vat7 {
 namespace {
