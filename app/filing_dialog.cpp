@@ -231,7 +231,7 @@ void FilingDialog::SendClicked() {
                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return;
     if (answer == QMessageBox::No) return UpoClicked();
-    run->options.again = true;
+    run->options.sendAnew = true;
   }
   SigningChoice choice = fields_->Choice();
   if (!ChooseToken(this, choice)) return;

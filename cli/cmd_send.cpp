@@ -33,7 +33,7 @@ namespace {
 // The options after YEAR MONTH CORRECTION VERSION.
 struct FilingArgs {
   GatewayArgs gateway;
-  bool again = false;
+  bool sendAnew = false;  // --again
   std::optional<FilingRecord::Signing> signing;
   std::string keyFile;  // the PKCS#12 file or the PKCS#11 module, UTF-8
   std::optional<unsigned long> slot;
@@ -44,7 +44,7 @@ FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
   const CommandArgs read = ParseArgs(send ? "send" : "upo", args, send ? SendArgs() : UpoArgs());
   FilingArgs parsed;
   parsed.gateway = ReadGatewayArgs(read);
-  parsed.again = read.Has("--again");
+  parsed.sendAnew = read.Has("--again");
   if (read.Has("--authorization")) parsed.signing = FilingRecord::Signing::kAuthorization;
   const KeyArgs key = ReadKeyArgs(read);
   switch (key.kind) {
@@ -69,7 +69,7 @@ FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
 
 FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
   FilingOptions options = GatewayOptions(parsed.gateway);
-  options.again = parsed.again;
+  options.sendAnew = parsed.sendAnew;
   options.progress = [&context](const std::string& message) { context.status.status.ShowStatus(message); };
   return options;
 }

@@ -317,7 +317,7 @@ Operation OperationOf(FilingRecord::Signing signing) {
 // chosen now, so no key is needed), or for authorization data the document made again
 // with the amount typed again. A kept document that cannot be read, or another way of
 // signing than the authorization data sent before, would send a different document: that
-// needs the user's explicit "file anew" (options.again).
+// needs the user's explicit "file anew" (options.sendAnew).
 Secret DocumentToSend(const Flow& flow, const FilingDocument& document, const std::string& declaration,
                       const std::optional<FilingRecord>& pending, FilingRecord& record) {
   if (pending && !pending->pendingDocument.empty()) {
@@ -328,7 +328,7 @@ Secret DocumentToSend(const Flow& flow, const FilingDocument& document, const st
       flow.Tell("Ponowne wysłanie dokumentu podpisanego wcześniej (poprzednie wysłanie bez odpowiedzi)");
       return kept;
     } catch (const IoError& e) {
-      if (!flow.options.again)
+      if (!flow.options.sendAnew)
         throw FilingError(Utf8ToCp1250Lossy(
             "Poprzednie wysłanie " + Cp1250ToUtf8(flow.xmlName) + " (" + pending->time +
             ") nie dostało odpowiedzi bramki i mogło do niej dotrzeć, a zachowanego podpisanego dokumentu " +
@@ -336,7 +336,7 @@ Secret DocumentToSend(const Flow& flow, const FilingDocument& document, const st
             "): nowy podpis dałby inny dokument, więc nic nie wysłano; wysłanie nowego wymaga potwierdzenia "
             "(--again)"));
     }
-  } else if (pending && pending->signing != document.signing && !flow.options.again) {
+  } else if (pending && pending->signing != document.signing && !flow.options.sendAnew) {
     throw FilingError(Utf8ToCp1250Lossy(
         "Poprzednie wysłanie " + Cp1250ToUtf8(flow.xmlName) + " (" + pending->time +
         ", dane autoryzujące) nie dostało odpowiedzi bramki i mogło do niej dotrzeć: te same dane daje tylko "
@@ -479,8 +479,8 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
   const std::string declaration = ReadDeclaration(document.dir, document.xmlName);
   std::optional<FilingRecord> before = ReadRecord(document.dir, document.xmlName);
   flow.hideAmounts = document.signing == FilingRecord::Signing::kAuthorization;
-  if (before && !options.again && before->state == FilingRecord::State::kAnswered && !before->refId.empty() &&
-      KindOf(before->status) != StatusKind::kRejected) {
+  if (before && !options.sendAnew && before->state == FilingRecord::State::kAnswered &&
+      !before->refId.empty() && KindOf(before->status) != StatusKind::kRejected) {
     const bool changed = before->declarationSha256 != Sha256Hex(declaration);
     flow.Tell(
         "Deklaracja " + Cp1250ToUtf8(document.xmlName) + " była już wysłana (" + before->time +
@@ -492,7 +492,7 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
     result.alreadyFiled = true;
     return result;
   }
-  if (before && !options.again && before->state == FilingRecord::State::kSending &&
+  if (before && !options.sendAnew && before->state == FilingRecord::State::kSending &&
       before->declarationSha256 != Sha256Hex(declaration))
     RefuseChanged(flow, *before);
   return SendNew(flow, document, declaration, before);

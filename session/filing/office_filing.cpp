@@ -366,7 +366,7 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
   s.options = s.job.options;
   s.options.returnAfterSend = true;
   s.options.wait = std::chrono::seconds{0};  // one question per request: the runner keeps the schedule
-  s.options.again = false;
+  s.options.sendAnew = false;
   s.options.progress = nullptr;
   s.options.gateway.cancel = [&s] { return Clock::now().time_since_epoch().count() >= s.abandonAt.load(); };
   // Twice as many workers as requests at once: while some wait for the gateway, the others

@@ -236,7 +236,7 @@ TEST_F(FilingFlow, OnlyTheSameBytesFollowASendingThatMayHaveReachedTheGateway) {
     gateway_ = {};
     gateway_.script = {SendAnswer("R5", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R5"))};
     FilingOptions options = Options();
-    options.again = c.again;
+    options.sendAnew = c.again;
     if (c.sent) {
       EXPECT_EQ(SendDeclaration(Document(c.next), options).outcome, Outcome::kAccepted);
       ASSERT_FALSE(gateway_.requests.empty());
@@ -315,7 +315,7 @@ TEST_F(FilingFlow, AFiledDeclarationIsAskedForItsReceiptNotSentAgainUnlessAgain)
   EXPECT_EQ(prepared_, 1);
 
   options = Options();
-  options.again = true;
+  options.sendAnew = true;
   gateway_.script = {SendAnswer("R9", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R9"))};
   const FilingResult again = SendDeclaration(Document(), options);
   EXPECT_FALSE(again.alreadyFiled);
@@ -404,7 +404,7 @@ TEST_F(FilingFlow, AChangedDeclarationAfterAnUnansweredSendingNeedsAgain) {
   EXPECT_THROW(SendDeclaration(Document(), Options()), FilingError);
   EXPECT_EQ(gateway_.requests.size(), before);
   FilingOptions options = Options();
-  options.again = true;
+  options.sendAnew = true;
   gateway_.script = {SendAnswer("R5", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R5"))};
   EXPECT_EQ(SendDeclaration(Document(), options).outcome, Outcome::kAccepted);
   EXPECT_EQ(Record()->declarationSha256, Sha256Hex(kDeclaration + "<!-- changed -->"));
