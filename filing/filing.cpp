@@ -471,6 +471,60 @@ std::string Sha256Hex(std::string_view bytes) {
   return hex;
 }
 
+bool EarlierFilingStands(const FilingRecord& record) {
+  return record.state == FilingRecord::State::kAnswered && !record.refId.empty() &&
+         KindOf(record.status) != StatusKind::kRejected;
+}
+
+FilingOutcome OutcomeOf(const FilingResult& result) {
+  using State = FilingOutcome::State;
+  FilingOutcome outcome;
+  outcome.status = result.status;
+  outcome.statusText = result.statusText;
+  outcome.refId = result.refId;
+  outcome.recordError = result.recordError;
+  outcome.alreadyFiled = result.alreadyFiled;
+  outcome.receipt.file = result.upoFile;
+  outcome.receipt.signer = result.upoSigner;
+  if (result.upo) outcome.receipt.digest = result.upo->documentDigest;
+  outcome.receipt.accepted = result.upo && result.upo->accepted;
+  switch (result.outcome) {
+    case FilingResult::Outcome::kAccepted:
+      outcome.state = State::kAccepted;
+      if (result.upo) outcome.received = result.upo->received;
+      break;
+    case FilingResult::Outcome::kProcessing:
+      outcome.state = State::kProcessing;
+      break;
+    case FilingResult::Outcome::kRejected:
+      outcome.state = State::kRejected;
+      outcome.detail = result.statusText;  // the gateway's reason
+      break;
+    case FilingResult::Outcome::kFailed:
+      outcome.state = State::kFailed;
+      outcome.failure = FilingOutcome::Failure::kAnswer;
+      break;
+    case FilingResult::Outcome::kReceiptMismatch:
+      outcome.state = State::kFailed;
+      outcome.failure = FilingOutcome::Failure::kReceipt;
+      outcome.mismatch = result.mismatch;
+      break;
+  }
+  if (outcome.state == FilingOutcome::State::kFailed)
+    outcome.detail = FilingWords(outcome, FilingWording::kFailure).front().text;
+  return outcome;
+}
+
+FilingOutcome EarlierOutcome(const FilingRecord& record) {
+  FilingOutcome outcome;
+  outcome.status = record.status;
+  outcome.statusText = record.statusText;
+  outcome.refId = record.refId;
+  outcome.time = record.time;
+  outcome.alreadyFiled = true;
+  return outcome;
+}
+
 FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions& options) {
   Flow flow{options, document.dir, document.xmlName, false, {}};
   const FilingLock lock(document.dir, document.xmlName);
@@ -479,8 +533,7 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
   const std::string declaration = ReadDeclaration(document.dir, document.xmlName);
   std::optional<FilingRecord> before = ReadRecord(document.dir, document.xmlName);
   flow.hideAmounts = document.signing == FilingRecord::Signing::kAuthorization;
-  if (before && !options.sendAnew && before->state == FilingRecord::State::kAnswered &&
-      !before->refId.empty() && KindOf(before->status) != StatusKind::kRejected) {
+  if (before && !options.sendAnew && EarlierFilingStands(*before)) {
     const bool changed = before->declarationSha256 != Sha256Hex(declaration);
     flow.Tell(
         "Deklaracja " + Cp1250ToUtf8(document.xmlName) + " była już wysłana (" + before->time +

@@ -54,13 +54,16 @@ RowFiling FromRecord(const std::filesystem::path& dir, const std::string& xmlNam
     case StatusKind::kRejected:
       if (ChangedSince(dir, xmlName, record)) return NotSent();
       filing.state = State::kRejected;
-      filing.detail = record.statusText;
+      filing.statusText = record.statusText;
+      filing.detail = record.statusText;  // the gateway's reason
       return filing;
     case StatusKind::kDone: {
       // A receipt that did not count, and none that does since: shown as such.
       if (record.upo.empty() && !record.mismatch.empty()) {
         filing.state = State::kFailed;
-        filing.detail = "UPO niezgodne: " + record.mismatch;
+        filing.failure = RowFiling::Failure::kReceipt;
+        filing.mismatch = record.mismatch;
+        filing.detail = FilingWords(filing, FilingWording::kFailure).front().text;
         return filing;
       }
       // Accepted, but a receipt not (or not wholly) on disk is asked for again, as one
