@@ -145,8 +145,6 @@ class OfficeWindow : public QWidget {
   void ShowRowMenu(const QPoint& at);
   void ChooseCsv();
   void Finish(const QString& failure);
-  // The targets of the rows in the states given, in the rows' order.
-  std::vector<FilingTarget> TargetsIn(std::initializer_list<RowFiling::State> states) const;
   void StartFiling(OfficeFilingRunner::Job job);
   void StartUpoRun(bool print);
   void UpoRunFinished(const QString& done, const QString& skipped, const QString& failure);

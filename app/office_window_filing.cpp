@@ -14,22 +14,10 @@
 
 namespace vat7 {
 
-std::vector<FilingTarget> OfficeWindow::TargetsIn(std::initializer_list<RowFiling::State> states) const {
-  std::vector<FilingTarget> targets = ReadyTargets(Rows(), folder_);
-  std::erase_if(targets, [&](const FilingTarget& target) {
-    const RowFiling::State state = Rows().at(target.row).filing.state;
-    return std::find(states.begin(), states.end(), state) == states.end();
-  });
-  return targets;
-}
-
 void OfficeWindow::SendReady() {
   if (Running()) return;
-  using State = RowFiling::State;
-  // Never filed, or filed without an answer (the same bytes go again), or a failure of an
-  // earlier run; those sent, filed or refused as they stand stay as they are.
   std::vector<FilingTarget> targets =
-      TargetsIn({State::kNone, State::kNotSent, State::kSending, State::kFailed});
+      OfficeFilingRunner::TargetsOf(OfficeFilingRunner::Mode::kSend, Rows(), folder_);
   if (targets.empty()) {
     messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
                    QStringLiteral("Nie ma gotowych deklaracji do wysłania."));
@@ -51,8 +39,8 @@ void OfficeWindow::SendReady() {
 
 void OfficeWindow::FetchReceipts() {
   if (Running()) return;
-  using State = RowFiling::State;
-  std::vector<FilingTarget> targets = TargetsIn({State::kProcessing});
+  std::vector<FilingTarget> targets =
+      OfficeFilingRunner::TargetsOf(OfficeFilingRunner::Mode::kFetchUpo, Rows(), folder_);
   if (targets.empty()) {
     messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
                    QStringLiteral("Żadna deklaracja nie czeka na UPO."));

@@ -107,4 +107,27 @@ std::vector<FilingTarget> ReadyTargets(const std::vector<BatchRow>& rows, const 
   return targets;
 }
 
+bool OfficeFilingRunner::Takes(Mode mode, RowFiling::State shown) {
+  switch (mode) {
+    case Mode::kSend:
+      // Never filed, or filed without an answer (the same bytes go again), or a failure of
+      // an earlier run; those sent, filed or refused as they stand stay as they are.
+      return shown == RowFiling::State::kNone || shown == RowFiling::State::kNotSent ||
+             shown == RowFiling::State::kSending || shown == RowFiling::State::kFailed;
+    case Mode::kFetchUpo:
+      return shown == RowFiling::State::kProcessing;
+    case Mode::kSendAndFetch:
+      return true;
+  }
+  return false;
+}
+
+std::vector<FilingTarget> OfficeFilingRunner::TargetsOf(Mode mode, const std::vector<BatchRow>& rows,
+                                                        const std::filesystem::path& base) {
+  std::vector<FilingTarget> targets = ReadyTargets(rows, base);
+  std::erase_if(targets,
+                [&](const FilingTarget& target) { return !Takes(mode, rows.at(target.row).filing.state); });
+  return targets;
+}
+
 }  // namespace vat7
