@@ -145,6 +145,9 @@ class OfficeWindow : public QWidget {
   void ShowRowMenu(const QPoint& at);
   void ChooseCsv();
   void Finish(const QString& failure);
+  // "Wyślij gotowe" (kSend) or "Pobierz UPO" (kFetchUpo): the rows the runner takes, the
+  // dialog that asks for the key and the gateway, then the run.
+  void OfferFiling(OfficeFilingRunner::Mode mode);
   void StartFiling(OfficeFilingRunner::Job job);
   void StartUpoRun(bool print);
   void UpoRunFinished(const QString& done, const QString& skipped, const QString& failure);

@@ -14,44 +14,35 @@
 
 namespace vat7 {
 
-void OfficeWindow::SendReady() {
-  if (Running()) return;
-  std::vector<FilingTarget> targets =
-      OfficeFilingRunner::TargetsOf(OfficeFilingRunner::Mode::kSend, Rows(), folder_);
-  if (targets.empty()) {
-    messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
-                   QStringLiteral("Nie ma gotowych deklaracji do wysłania."));
-    return;
-  }
-  OfficeSendDialog dialog(OfficeSendDialog::Mode::kSend, targets.size(), receiptWait_, messages_, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  OfficeFilingRunner::Job job;
-  job.mode = OfficeFilingRunner::Mode::kSend;
-  job.targets = std::move(targets);
-  job.signer = dialog.TakeSigner();
-  job.signing = dialog.Signing();
-  job.options = dialog.Options();
-  if (job.signer && job.signer->AsksForPinAtEverySignature())
-    messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
-                   QString::fromUtf8(kPinAtEverySignature));
-  StartFiling(std::move(job));
-}
+void OfficeWindow::SendReady() { OfferFiling(OfficeFilingRunner::Mode::kSend); }
 
-void OfficeWindow::FetchReceipts() {
+void OfficeWindow::FetchReceipts() { OfferFiling(OfficeFilingRunner::Mode::kFetchUpo); }
+
+void OfficeWindow::OfferFiling(OfficeFilingRunner::Mode mode) {
   if (Running()) return;
-  std::vector<FilingTarget> targets =
-      OfficeFilingRunner::TargetsOf(OfficeFilingRunner::Mode::kFetchUpo, Rows(), folder_);
+  const bool send = mode == OfficeFilingRunner::Mode::kSend;
+  // The runner says which rows a run takes.
+  std::vector<FilingTarget> targets = OfficeFilingRunner::TargetsOf(mode, Rows(), folder_);
   if (targets.empty()) {
     messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
-                   QStringLiteral("Żadna deklaracja nie czeka na UPO."));
+                   send ? QStringLiteral("Nie ma gotowych deklaracji do wysłania.")
+                        : QStringLiteral("Żadna deklaracja nie czeka na UPO."));
     return;
   }
-  OfficeSendDialog dialog(OfficeSendDialog::Mode::kFetchUpo, targets.size(), receiptWait_, messages_, this);
+  OfficeSendDialog dialog(send ? OfficeSendDialog::Mode::kSend : OfficeSendDialog::Mode::kFetchUpo,
+                          targets.size(), receiptWait_, messages_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   OfficeFilingRunner::Job job;
-  job.mode = OfficeFilingRunner::Mode::kFetchUpo;
+  job.mode = mode;
   job.targets = std::move(targets);
   job.options = dialog.Options();
+  if (send) {
+    job.signer = dialog.TakeSigner();
+    job.signing = dialog.Signing();
+    if (job.signer && job.signer->AsksForPinAtEverySignature())
+      messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
+                     QString::fromUtf8(kPinAtEverySignature));
+  }
   StartFiling(std::move(job));
 }
 
