@@ -151,9 +151,12 @@ int SendCommand(Context& context, const std::vector<std::string>& args) {
   const FilingArgs parsed = ParseFilingArgs(args, true);
   return RunFiling(context, [&] {
     const FilingOptions options = OptionsOf(context, parsed);
-    // The rebuild as build runs it; nothing is sent when it may not be filed.
-    Session session = OpenSession(context);
-    const DeclarationToFile declaration = RebuildForFiling(session, ChoiceFromArgs(args));
+    // The rebuild as build runs it (its session ends with it); nothing is sent when it
+    // may not be filed.
+    const DeclarationToFile declaration = [&] {
+      Session session = OpenSession(context);
+      return RebuildForFiling(session, ChoiceFromArgs(args));
+    }();
     if (declaration.Refused()) return declaration.refusal;
     // Asks for the secret when the document is made, and a person at the terminal once
     // more for a password or PIN the key refused.
