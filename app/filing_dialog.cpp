@@ -23,6 +23,7 @@
 #include "filing/filing.h"
 #include "filing/record.h"
 #include "filing/signer.h"
+#include "session/filing/declaration_filing.h"
 
 namespace vat7 {
 namespace {
@@ -37,31 +38,10 @@ std::string FailureText(const std::exception& error) {
   return Utf8ToCp1250Lossy(error.what());
 }
 
-std::string OutcomeLine(const FilingResult& result) {
-  const std::string ref = result.refId.empty() ? std::string() : Cp(" (nr ref. ") + result.refId + ")";
-  const std::string said = Cp("status ") + std::to_string(result.status) + ": " + result.meaning +
-                           (result.statusText.empty() ? "" : " - " + Utf8ToCp1250Lossy(result.statusText));
-  const std::string lost = result.recordError.empty()
-                               ? std::string()
-                               : Cp("; numer referencyjny ") + result.refId +
-                                     Cp(" nie trafił do zapisu wysyłki: ") + result.recordError;
-  switch (result.outcome) {
-    case FilingResult::Outcome::kAccepted:
-      if (result.upo && !result.upo->accepted)
-        return Cp("! UPO zapisane w \"") + result.upoFile + Cp("\", dokument nie przyjęty") + ref;
-      return Cp("UPO zapisane w \"") + result.upoFile + "\"" +
-             (result.upoSigner.empty() ? "" : Cp(", podpisał: ") + Utf8ToCp1250Lossy(result.upoSigner)) + ref;
-    case FilingResult::Outcome::kReceiptMismatch:
-      return Cp("! UPO niezgodne: ") + Utf8ToCp1250Lossy(result.mismatch) +
-             (result.upo && !result.upo->documentDigest.empty()
-                  ? Cp("; skrót dokumentu w UPO: ") + Utf8ToCp1250Lossy(result.upo->documentDigest)
-                  : "") +
-             Cp("; zapisane osobno w \"") + result.upoFile + "\"" + ref;
-    case FilingResult::Outcome::kProcessing:
-      return Cp("UPO jeszcze nie gotowe (") + said + Cp("); pobierz je później") + ref;
-    default:
-      return "! " + said + ref + lost;
-  }
+// The first line of an outcome's words at a place.
+std::string FirstLine(const FilingOutcome& outcome, FilingWording where) {
+  const std::vector<FilingLine> lines = FilingWords(outcome, where);
+  return lines.empty() ? std::string() : lines.front().text;
 }
 
 // A wait of the flow (before the next question for the receipt, before a request is
@@ -79,9 +59,9 @@ std::function<void(std::chrono::milliseconds)> AbandonableSleep(std::shared_ptr<
 
 // What one run does on the worker thread, and what it ended with.
 struct FilingDialog::Run {
-  std::function<FilingResult(const FilingOptions&)> work;
+  std::function<FilingOutcome(const FilingOptions&)> work;
   FilingOptions options;
-  std::optional<FilingResult> result;
+  std::optional<FilingOutcome> result;
   std::string error;  // code page 1250
 };
 
@@ -173,15 +153,13 @@ bool ChooseToken(QWidget* parent, SigningChoice& choice) {
 }
 
 void FilingDialog::ShowEarlierFiling() {
-  std::optional<FilingRecord> record;
+  std::optional<EarlierFiling> earlier;
   try {
-    record = ReadRecord(dir_, xmlName_);
+    earlier = FindEarlierFiling(dir_, xmlName_);
   } catch (const std::exception& e) {
     step_->setText(Q(FailureText(e)));
   }
-  if (record && !record->refId.empty())
-    step_->setText(Q(Cp("Wysłana ") + record->time + Cp(", nr ref. ") + record->refId + ", status " +
-                     std::to_string(record->status)));
+  if (earlier) step_->setText(Q(FirstLine(earlier->outcome, FilingWording::kEarlierNote)));
 }
 
 void FilingDialog::UpdateEnabled() {
@@ -216,31 +194,29 @@ void FilingDialog::SendClicked() {
   if (!InputsComplete()) return;
   std::unique_ptr<Run> run = NewRun();
   if (!run) return;
-  std::optional<FilingRecord> record;
+  std::optional<EarlierFiling> earlier;
   try {
-    record = ReadRecord(dir_, xmlName_);
+    earlier = FindEarlierFiling(dir_, xmlName_);
   } catch (const std::exception& e) {
     messages_.Show(this, QMessageBox::Critical, windowTitle(), Q(FailureText(e)));
     return;
   }
-  if (record && !record->refId.empty() && record->status < 400) {
-    const QString earlier = QCp("Ta deklaracja została już wysłana: ") + Q(record->time) + QCp(", nr ref. ") +
-                            Q(record->refId) + QCp(", status ") + QString::number(record->status) +
-                            QCp(".\n\nWysłać ją ponownie jako nowy dokument? (Nie: tylko pobierz UPO)");
-    const auto answer = messages_.Show(this, QMessageBox::Question, windowTitle(), earlier,
+  if (earlier && earlier->stands) {
+    const auto answer = messages_.Show(this, QMessageBox::Question, windowTitle(),
+                                       Q(FirstLine(earlier->outcome, FilingWording::kEarlierQuestion)),
                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return;
     if (answer == QMessageBox::No) return UpoClicked();
-    run->options.again = true;
+    run->options.sendAnew = true;
   }
   SigningChoice choice = fields_->Choice();
   if (!ChooseToken(this, choice)) return;
   auto secret = std::make_shared<Secret>(fields_->TakeSecret());
-  FilingDocument document{dir_, xmlName_, choice.signing, {}};
-  // The secret lives only as long as the run's maker: a copy goes to the signing.
-  document.prepare =
-      DocumentMaker(choice, [secret](FilingRecord::Signing) { return Secret(secret->View()); });
-  run->work = [document](const FilingOptions& options) { return SendDeclaration(document, options); };
+  // The secret lives only as long as the run's work: a copy goes to the signing.
+  run->work = [dir = dir_, name = xmlName_, choice, secret](const FilingOptions& options) {
+    return FileDeclaration(
+        dir, name, choice, [secret](FilingRecord::Signing) { return Secret(secret->View()); }, {}, options);
+  };
   fields_->Save();
   Start(std::move(run));
 }
@@ -249,7 +225,7 @@ void FilingDialog::UpoClicked() {
   std::unique_ptr<Run> run = NewRun();
   if (!run) return;
   run->work = [dir = dir_, name = xmlName_](const FilingOptions& options) {
-    return FetchUpo(dir, name, options);
+    return FetchReceipt(dir, name, options);
   };
   Start(std::move(run));
 }
@@ -291,17 +267,22 @@ void FilingDialog::Progress(const QByteArray& cp1250Message) {
   status_.ShowStatus(message);
 }
 
-void FilingDialog::Ended(const FilingResult* result, const QByteArray& cp1250Error) {
+void FilingDialog::Ended(const FilingOutcome* result, const QByteArray& cp1250Error) {
   worker_->wait();
   worker_->deleteLater();
   worker_ = nullptr;
-  std::string line = result ? OutcomeLine(*result) : "! " + cp1250Error.toStdString();
-  if (line.starts_with("! "))
+  if (result) {
+    for (const FilingLine& line : FilingWords(*result, FilingWording::kDialog))
+      if (line.error)
+        status_.ShowError("! " + line.text);
+      else
+        status_.ShowStatus(line.text);
+    outcome_ = Q(FirstLine(*result, FilingWording::kDialogStep));
+  } else {
+    const std::string line = "! " + cp1250Error.toStdString();
     status_.ShowError(line);
-  else
-    status_.ShowStatus(line);
-  if (result && result->alreadyFiled) line = Cp("Deklaracja była już wysłana; ") + line;
-  outcome_ = Q(line);
+    outcome_ = Q(line);
+  }
   step_->setText(outcome_);
   abandon_.reset();
   const bool close = closeWhenEnded_;

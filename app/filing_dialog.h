@@ -35,7 +35,7 @@ struct SigningChoice;
 // candidate; false when the user cancelled.
 bool ChooseToken(QWidget* parent, SigningChoice& choice);
 struct FilingOptions;
-struct FilingResult;
+struct FilingOutcome;
 
 class FilingDialog : public QDialog {
   Q_OBJECT
@@ -81,7 +81,7 @@ class FilingDialog : public QDialog {
   void Progress(const QByteArray& cp1250Message);
   // Abandons the filing under way; the dialog closes when it ended.
   void Abandon();
-  void Ended(const FilingResult* result, const QByteArray& cp1250Error);
+  void Ended(const FilingOutcome* result, const QByteArray& cp1250Error);
 
   std::filesystem::path dir_;
   std::string xmlName_;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 class QTimer;
 

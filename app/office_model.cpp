@@ -57,6 +57,7 @@ int OfficeTableModel::UpoColumn() {
 QColor OfficeTableModel::FilingColour(RowFiling::State state) {
   switch (state) {
     case RowFiling::State::kNone:
+    case RowFiling::State::kRefused:  // no row is refused: it is not ready instead
       return {};
     case RowFiling::State::kNotSent:
       return QColor(0xE0, 0xE0, 0xE0);  // grey: still to be sent

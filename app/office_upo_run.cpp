@@ -9,7 +9,7 @@
 #include "filing/errors.h"
 #include "filing/filing.h"
 #include "filing/record.h"
-#include "session/upo_page_text.h"
+#include "session/filing/upo_page_text.h"
 
 namespace vat7 {
 namespace {

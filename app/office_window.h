@@ -21,7 +21,7 @@
 #include "app/office_start.h"
 #include "common/date.h"
 #include "session/batch_row.h"
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 class QCheckBox;
 class QComboBox;
@@ -145,8 +145,9 @@ class OfficeWindow : public QWidget {
   void ShowRowMenu(const QPoint& at);
   void ChooseCsv();
   void Finish(const QString& failure);
-  // The targets of the rows in the states given, in the rows' order.
-  std::vector<FilingTarget> TargetsIn(std::initializer_list<RowFiling::State> states) const;
+  // "Wyślij gotowe" (kSend) or "Pobierz UPO" (kFetchUpo): the rows the runner takes, the
+  // dialog that asks for the key and the gateway, then the run.
+  void OfferFiling(OfficeFilingRunner::Mode mode);
   void StartFiling(OfficeFilingRunner::Job job);
   void StartUpoRun(bool print);
   void UpoRunFinished(const QString& done, const QString& skipped, const QString& failure);

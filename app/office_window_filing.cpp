@@ -14,56 +14,35 @@
 
 namespace vat7 {
 
-std::vector<FilingTarget> OfficeWindow::TargetsIn(std::initializer_list<RowFiling::State> states) const {
-  std::vector<FilingTarget> targets = ReadyTargets(Rows(), folder_);
-  std::erase_if(targets, [&](const FilingTarget& target) {
-    const RowFiling::State state = Rows().at(target.row).filing.state;
-    return std::find(states.begin(), states.end(), state) == states.end();
-  });
-  return targets;
-}
+void OfficeWindow::SendReady() { OfferFiling(OfficeFilingRunner::Mode::kSend); }
 
-void OfficeWindow::SendReady() {
+void OfficeWindow::FetchReceipts() { OfferFiling(OfficeFilingRunner::Mode::kFetchUpo); }
+
+void OfficeWindow::OfferFiling(OfficeFilingRunner::Mode mode) {
   if (Running()) return;
-  using State = RowFiling::State;
-  // Never filed, or filed without an answer (the same bytes go again), or a failure of an
-  // earlier run; those sent, filed or refused as they stand stay as they are.
-  std::vector<FilingTarget> targets =
-      TargetsIn({State::kNone, State::kNotSent, State::kSending, State::kFailed});
+  const bool send = mode == OfficeFilingRunner::Mode::kSend;
+  // The runner says which rows a run takes.
+  std::vector<FilingTarget> targets = OfficeFilingRunner::TargetsOf(mode, Rows(), folder_);
   if (targets.empty()) {
     messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
-                   QStringLiteral("Nie ma gotowych deklaracji do wysłania."));
+                   send ? QStringLiteral("Nie ma gotowych deklaracji do wysłania.")
+                        : QStringLiteral("Żadna deklaracja nie czeka na UPO."));
     return;
   }
-  OfficeSendDialog dialog(OfficeSendDialog::Mode::kSend, targets.size(), receiptWait_, messages_, this);
+  OfficeSendDialog dialog(send ? OfficeSendDialog::Mode::kSend : OfficeSendDialog::Mode::kFetchUpo,
+                          targets.size(), receiptWait_, messages_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   OfficeFilingRunner::Job job;
-  job.mode = OfficeFilingRunner::Mode::kSend;
+  job.mode = mode;
   job.targets = std::move(targets);
-  job.signer = dialog.TakeSigner();
-  job.signing = dialog.Signing();
   job.options = dialog.Options();
-  if (job.signer && job.signer->AsksForPinAtEverySignature())
-    messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
-                   QString::fromUtf8(kPinAtEverySignature));
-  StartFiling(std::move(job));
-}
-
-void OfficeWindow::FetchReceipts() {
-  if (Running()) return;
-  using State = RowFiling::State;
-  std::vector<FilingTarget> targets = TargetsIn({State::kProcessing});
-  if (targets.empty()) {
-    messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
-                   QStringLiteral("Żadna deklaracja nie czeka na UPO."));
-    return;
+  if (send) {
+    job.signer = dialog.TakeSigner();
+    job.signing = dialog.Signing();
+    if (job.signer && job.signer->AsksForPinAtEverySignature())
+      messages_.Show(this, QMessageBox::Information, QString::fromUtf8(kOfficeTitle),
+                     QString::fromUtf8(kPinAtEverySignature));
   }
-  OfficeSendDialog dialog(OfficeSendDialog::Mode::kFetchUpo, targets.size(), receiptWait_, messages_, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  OfficeFilingRunner::Job job;
-  job.mode = OfficeFilingRunner::Mode::kFetchUpo;
-  job.targets = std::move(targets);
-  job.options = dialog.Options();
   StartFiling(std::move(job));
 }
 

@@ -42,9 +42,10 @@
 #include "export/xml_writer.h"
 #include "filing/errors.h"
 #include "filing/record.h"
+#include "session/filing/declaration_filing.h"
+#include "session/filing/upo_page_text.h"
 #include "session/period_selection.h"
 #include "session/rebuild.h"
-#include "session/upo_page_text.h"
 
 namespace vat7 {
 
@@ -533,14 +534,15 @@ void TF::EndKlik() { close(); }
 
 void TF::WysKlik() {
   // What is sent is what the lists show, written and checked just now.
-  const RebuildOutcome outcome = Rebuild(*session_, selection_->Lists().Current());
-  if (const std::string refusal = FilingRefusal(outcome); !refusal.empty()) {
-    status_->ShowError(refusal);
-    messages_.Show(this, QMessageBox::Warning, QString::fromUtf8(kApplicationTitle),
-                   ToQString(refusal.substr(2)));
+  const DeclarationToFile declaration = RebuildForFiling(*session_, selection_->Lists().Current());
+  if (declaration.Refused()) {
+    for (const FilingLine& line : FilingWords(declaration.refusal, FilingWording::kDialog)) {
+      status_->ShowError("! " + line.text);
+      messages_.Show(this, QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), ToQString(line.text));
+    }
     return;
   }
-  FilingDialog dialog(session_->dir, outcome.xml.file, *status_, messages_, this);
+  FilingDialog dialog(session_->dir, declaration.xmlName, *status_, messages_, this);
   dialog.exec();
   UpdateUpoButtons();
 }

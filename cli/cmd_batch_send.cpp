@@ -1,6 +1,6 @@
 // vat7-cli batch --send: the office's key opened once (its password or PIN read once from
 // standard input), then every ready declaration of the month filed through the office's
-// filing runner (session/office_filing.h), which sends those never sent and asks the
+// filing runner (session/filing/office_filing.h), which sends those never sent and asks the
 // receipts of those still being processed, at most four requests at once. Each row
 // brought up to date is a history line on standard error; a terminal also shows the
 // progress.
@@ -20,7 +20,7 @@
 #include "common/files.h"
 #include "filing/errors.h"
 #include "filing/signer.h"
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 namespace vat7::cli {
 namespace {

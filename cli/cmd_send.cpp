@@ -25,7 +25,7 @@
 #include "filing/filing.h"
 #include "filing/signer.h"
 #include "filing/xades.h"
-#include "session/rebuild.h"
+#include "session/filing/declaration_filing.h"
 
 namespace vat7::cli {
 namespace {
@@ -33,7 +33,7 @@ namespace {
 // The options after YEAR MONTH CORRECTION VERSION.
 struct FilingArgs {
   GatewayArgs gateway;
-  bool again = false;
+  bool sendAnew = false;  // --again
   std::optional<FilingRecord::Signing> signing;
   std::string keyFile;  // the PKCS#12 file or the PKCS#11 module, UTF-8
   std::optional<unsigned long> slot;
@@ -44,7 +44,7 @@ FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
   const CommandArgs read = ParseArgs(send ? "send" : "upo", args, send ? SendArgs() : UpoArgs());
   FilingArgs parsed;
   parsed.gateway = ReadGatewayArgs(read);
-  parsed.again = read.Has("--again");
+  parsed.sendAnew = read.Has("--again");
   if (read.Has("--authorization")) parsed.signing = FilingRecord::Signing::kAuthorization;
   const KeyArgs key = ReadKeyArgs(read);
   switch (key.kind) {
@@ -69,63 +69,47 @@ FilingArgs ParseFilingArgs(const std::vector<std::string>& args, bool send) {
 
 FilingOptions OptionsOf(Context& context, const FilingArgs& parsed) {
   FilingOptions options = GatewayOptions(parsed.gateway);
-  options.again = parsed.again;
+  options.sendAnew = parsed.sendAnew;
   options.progress = [&context](const std::string& message) { context.status.status.ShowStatus(message); };
   return options;
 }
 
-// The document maker of the chosen way of signing; asks for the secret when it runs, and
-// a person at the terminal once more for a password or PIN the key refused.
-std::function<std::string(const std::string&)> Preparer(Context& context, const FilingArgs& parsed) {
+// The chosen way of signing.
+SigningChoice SigningOf(const FilingArgs& parsed) {
   SigningChoice choice{*parsed.signing, PathFromUtf8(parsed.keyFile), parsed.slot, parsed.certificate};
   // A certificate is looked for on the module the dialogs used too, where no p11-kit
   // registers the modules.
   if (!parsed.certificate.empty())
     if (const auto usedBefore = Pkcs11ModuleUsedBefore()) choice.key = *usedBefore;
-  return DocumentMaker(choice, PromptedSecret(context), AskAgainAtTerminal(context));
+  return choice;
+}
+
+void Show(Context& context, const std::vector<FilingLine>& lines) {
+  for (const FilingLine& line : lines)
+    if (line.error)
+      context.status.status.ShowError("! " + line.text);
+    else
+      context.status.status.ShowStatus(line.text);
 }
 
 // The one line of standard output, the outcome on the status line, and the exit status.
-int Finish(Context& context, const FilingResult& result) {
-  context.out << result.refId << '\t' << result.status << '\t' << result.statusText << '\n';
+int Finish(Context& context, const FilingOutcome& outcome) {
+  using State = FilingOutcome::State;
+  if (outcome.state == State::kRefused) {
+    Show(context, FilingWords(outcome, FilingWording::kCommandLine));
+    return kExitError;
+  }
+  context.out << outcome.refId << '\t' << outcome.status << '\t' << outcome.statusText << '\n';
   context.out.flush();
-  const std::string text = Cp("Status ") + std::to_string(result.status) + ": " + result.meaning +
-                           (result.statusText.empty() ? "" : " - " + Utf8ToCp1250Lossy(result.statusText));
-  if (!result.recordError.empty())
-    context.status.status.ShowError(Cp("! Numer referencyjny ") + result.refId +
-                                    Cp(" nie trafił do zapisu wysyłki: ") + result.recordError);
-  switch (result.outcome) {
-    case FilingResult::Outcome::kAccepted:
-      context.status.status.ShowStatus(
-          Cp("UPO zapisane w \"") + result.upoFile + "\"" +
-          (result.upoSigner.empty() ? "" : Cp(", podpisał: ") + Utf8ToCp1250Lossy(result.upoSigner)) +
-          (result.upo && result.upo->accepted ? "" : Cp(" (dokument nie przyjęty)")));
-      return result.upo && result.upo->accepted ? kExitOk : kExitError;
-    case FilingResult::Outcome::kReceiptMismatch:
-      context.status.status.ShowError(
-          Cp("! UPO niezgodne: ") + Utf8ToCp1250Lossy(result.mismatch) +
-          (result.upo && !result.upo->documentDigest.empty()
-               ? Cp("; skrót dokumentu w UPO: ") + Utf8ToCp1250Lossy(result.upo->documentDigest)
-               : "") +
-          (result.upoSigner.empty() ? "" : Cp("; podpisał: ") + Utf8ToCp1250Lossy(result.upoSigner)) +
-          Cp("; zapisane osobno w \"") + result.upoFile + "\"");
-      return kExitError;
-    case FilingResult::Outcome::kProcessing:
-      context.status.status.ShowStatus(text + Cp("; UPO później: vat7-cli upo"));
+  Show(context, FilingWords(outcome, FilingWording::kCommandLine));
+  switch (outcome.state) {
+    case State::kAccepted:
+      return outcome.receipt.accepted ? kExitOk : kExitError;
+    case State::kProcessing:
       return kExitProcessing;
     default:
-      context.status.status.ShowError("! " + text);
       return kExitError;
   }
-}
-
-// The rebuild as build runs it; the written file's name when it may be sent.
-std::string RebuildForFiling(Context& context, const std::vector<std::string>& args) {
-  Session session = OpenSession(context);
-  const RebuildOutcome outcome = Rebuild(session, ChoiceFromArgs(args));
-  if (const std::string refusal = FilingRefusal(outcome); !refusal.empty())
-    throw FilingError(refusal.substr(2));
-  return outcome.xml.file;
 }
 
 template <typename Work>
@@ -167,8 +151,17 @@ int SendCommand(Context& context, const std::vector<std::string>& args) {
   const FilingArgs parsed = ParseFilingArgs(args, true);
   return RunFiling(context, [&] {
     const FilingOptions options = OptionsOf(context, parsed);
-    const std::string xml = RebuildForFiling(context, args);
-    return SendDeclaration({context.dir, xml, *parsed.signing, Preparer(context, parsed)}, options);
+    // The rebuild as build runs it (its session ends with it); nothing is sent when it
+    // may not be filed.
+    const DeclarationToFile declaration = [&] {
+      Session session = OpenSession(context);
+      return RebuildForFiling(session, ChoiceFromArgs(args));
+    }();
+    if (declaration.Refused()) return declaration.refusal;
+    // Asks for the secret when the document is made, and a person at the terminal once
+    // more for a password or PIN the key refused.
+    return FileDeclaration(context.dir, declaration.xmlName, SigningOf(parsed), PromptedSecret(context),
+                           AskAgainAtTerminal(context), options);
   });
 }
 
@@ -183,7 +176,7 @@ int UpoCommandWithPdf(Context& context, const std::vector<std::string>& args, Up
   // The declaration's name as a rebuild writes it; nothing is rebuilt.
   const std::string xml = XmlFileName(ChoiceFromArgs(args));
   if (!read.Has("--pdf"))
-    return RunFiling(context, [&] { return FetchUpo(context.dir, xml, OptionsOf(context, parsed)); });
+    return RunFiling(context, [&] { return FetchReceipt(context.dir, xml, OptionsOf(context, parsed)); });
   // With --pdf the gateway is asked only while no receipt is there: none named by the
   // record, or its file gone.
   const std::optional<FilingRecord> record = ReadRecord(context.dir, xml);
@@ -192,8 +185,8 @@ int UpoCommandWithPdf(Context& context, const std::vector<std::string>& args, Up
       std::filesystem::is_regular_file(FilePath(context.dir, record->upo), error)) {
     context.out << record->refId << '\t' << record->status << '\t' << record->statusText << '\n';
     context.out.flush();
-  } else if (const int status =
-                 RunFiling(context, [&] { return FetchUpo(context.dir, xml, OptionsOf(context, parsed)); });
+  } else if (const int status = RunFiling(
+                 context, [&] { return FetchReceipt(context.dir, xml, OptionsOf(context, parsed)); });
              status != kExitOk) {
     return status;
   }

@@ -5,7 +5,7 @@
 #include "drawing/qt/upo_pdf.h"
 #include "filing/errors.h"
 #include "filing/record.h"
-#include "session/upo_page_text.h"
+#include "session/filing/upo_page_text.h"
 
 namespace vat7::cli {
 namespace {

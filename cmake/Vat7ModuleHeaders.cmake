@@ -7,9 +7,19 @@
 # the folder, not in its subfolders); the forwarding header includes the source header
 # by its full path, so the compiler's messages and an editor's navigation name the real
 # file. Forwarding headers are rewritten only when their text changes.
+#
+# vat7_module_headers(TARGET DIR ONLY NAME...) publishes only the named headers of DIR,
+# vat7_module_headers(TARGET DIR EXCEPT NAME...) all but those: two modules of one folder.
 function(vat7_module_headers target dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ONLY;EXCEPT")
   set(root ${CMAKE_BINARY_DIR}/module_headers/${target})
   file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  if(arg_ONLY)
+    set(headers ${arg_ONLY})
+  endif()
+  if(arg_EXCEPT)
+    list(REMOVE_ITEM headers ${arg_EXCEPT})
+  endif()
   file(GLOB stale RELATIVE ${root}/${dir} ${root}/${dir}/*.h)
   foreach(header IN LISTS stale)
     if(NOT header IN_LIST headers)

@@ -44,7 +44,7 @@ std::unique_ptr<Signer> OpenSigningKey(const SigningChoice& choice, const Secret
   // The store's key: its provider asks for the PIN in its own window, nothing is asked here.
   if (certificate && certificate->place == kWindowsStorePlace) return OpenStoreCertificate(*certificate);
 #endif
-  for (bool again = true;;) {
+  for (bool mayAskAgain = true;;) {
     const Secret typed = secret(choice.signing);
     try {
       if (certificate) return OpenCertificate(*certificate, typed);
@@ -52,8 +52,8 @@ std::unique_ptr<Signer> OpenSigningKey(const SigningChoice& choice, const Secret
                                                               : OpenPkcs11(choice.key, choice.slot, typed);
     } catch (const SigningError& e) {
       // Asked once more at most, and only when the caller says so.
-      if (e.kind != SigningError::Kind::kWrongSecret || !again || !askAgain || !askAgain(e)) throw;
-      again = false;
+      if (e.kind != SigningError::Kind::kWrongSecret || !mayAskAgain || !askAgain || !askAgain(e)) throw;
+      mayAskAgain = false;
     }
   }
 }

@@ -317,7 +317,7 @@ Operation OperationOf(FilingRecord::Signing signing) {
 // chosen now, so no key is needed), or for authorization data the document made again
 // with the amount typed again. A kept document that cannot be read, or another way of
 // signing than the authorization data sent before, would send a different document: that
-// needs the user's explicit "file anew" (options.again).
+// needs the user's explicit "file anew" (options.sendAnew).
 Secret DocumentToSend(const Flow& flow, const FilingDocument& document, const std::string& declaration,
                       const std::optional<FilingRecord>& pending, FilingRecord& record) {
   if (pending && !pending->pendingDocument.empty()) {
@@ -328,7 +328,7 @@ Secret DocumentToSend(const Flow& flow, const FilingDocument& document, const st
       flow.Tell("Ponowne wysłanie dokumentu podpisanego wcześniej (poprzednie wysłanie bez odpowiedzi)");
       return kept;
     } catch (const IoError& e) {
-      if (!flow.options.again)
+      if (!flow.options.sendAnew)
         throw FilingError(Utf8ToCp1250Lossy(
             "Poprzednie wysłanie " + Cp1250ToUtf8(flow.xmlName) + " (" + pending->time +
             ") nie dostało odpowiedzi bramki i mogło do niej dotrzeć, a zachowanego podpisanego dokumentu " +
@@ -336,7 +336,7 @@ Secret DocumentToSend(const Flow& flow, const FilingDocument& document, const st
             "): nowy podpis dałby inny dokument, więc nic nie wysłano; wysłanie nowego wymaga potwierdzenia "
             "(--again)"));
     }
-  } else if (pending && pending->signing != document.signing && !flow.options.again) {
+  } else if (pending && pending->signing != document.signing && !flow.options.sendAnew) {
     throw FilingError(Utf8ToCp1250Lossy(
         "Poprzednie wysłanie " + Cp1250ToUtf8(flow.xmlName) + " (" + pending->time +
         ", dane autoryzujące) nie dostało odpowiedzi bramki i mogło do niej dotrzeć: te same dane daje tylko "
@@ -471,6 +471,60 @@ std::string Sha256Hex(std::string_view bytes) {
   return hex;
 }
 
+bool EarlierFilingStands(const FilingRecord& record) {
+  return record.state == FilingRecord::State::kAnswered && !record.refId.empty() &&
+         KindOf(record.status) != StatusKind::kRejected;
+}
+
+FilingOutcome OutcomeOf(const FilingResult& result) {
+  using State = FilingOutcome::State;
+  FilingOutcome outcome;
+  outcome.status = result.status;
+  outcome.statusText = result.statusText;
+  outcome.refId = result.refId;
+  outcome.recordError = result.recordError;
+  outcome.alreadyFiled = result.alreadyFiled;
+  outcome.receipt.file = result.upoFile;
+  outcome.receipt.signer = result.upoSigner;
+  if (result.upo) outcome.receipt.digest = result.upo->documentDigest;
+  outcome.receipt.accepted = result.upo && result.upo->accepted;
+  switch (result.outcome) {
+    case FilingResult::Outcome::kAccepted:
+      outcome.state = State::kAccepted;
+      if (result.upo) outcome.received = result.upo->received;
+      break;
+    case FilingResult::Outcome::kProcessing:
+      outcome.state = State::kProcessing;
+      break;
+    case FilingResult::Outcome::kRejected:
+      outcome.state = State::kRejected;
+      outcome.detail = result.statusText;  // the gateway's reason
+      break;
+    case FilingResult::Outcome::kFailed:
+      outcome.state = State::kFailed;
+      outcome.failure = FilingOutcome::Failure::kAnswer;
+      break;
+    case FilingResult::Outcome::kReceiptMismatch:
+      outcome.state = State::kFailed;
+      outcome.failure = FilingOutcome::Failure::kReceipt;
+      outcome.mismatch = result.mismatch;
+      break;
+  }
+  if (outcome.state == FilingOutcome::State::kFailed)
+    outcome.detail = FilingWords(outcome, FilingWording::kFailure).front().text;
+  return outcome;
+}
+
+FilingOutcome EarlierOutcome(const FilingRecord& record) {
+  FilingOutcome outcome;
+  outcome.status = record.status;
+  outcome.statusText = record.statusText;
+  outcome.refId = record.refId;
+  outcome.time = record.time;
+  outcome.alreadyFiled = true;
+  return outcome;
+}
+
 FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions& options) {
   Flow flow{options, document.dir, document.xmlName, false, {}};
   const FilingLock lock(document.dir, document.xmlName);
@@ -479,8 +533,7 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
   const std::string declaration = ReadDeclaration(document.dir, document.xmlName);
   std::optional<FilingRecord> before = ReadRecord(document.dir, document.xmlName);
   flow.hideAmounts = document.signing == FilingRecord::Signing::kAuthorization;
-  if (before && !options.again && before->state == FilingRecord::State::kAnswered && !before->refId.empty() &&
-      KindOf(before->status) != StatusKind::kRejected) {
+  if (before && !options.sendAnew && EarlierFilingStands(*before)) {
     const bool changed = before->declarationSha256 != Sha256Hex(declaration);
     flow.Tell(
         "Deklaracja " + Cp1250ToUtf8(document.xmlName) + " była już wysłana (" + before->time +
@@ -492,7 +545,7 @@ FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions
     result.alreadyFiled = true;
     return result;
   }
-  if (before && !options.again && before->state == FilingRecord::State::kSending &&
+  if (before && !options.sendAnew && before->state == FilingRecord::State::kSending &&
       before->declarationSha256 != Sha256Hex(declaration))
     RefuseChanged(flow, *before);
   return SendNew(flow, document, declaration, before);

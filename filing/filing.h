@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "filing/https.h"
+#include "filing/outcome.h"
 #include "filing/record.h"
 #include "filing/upo.h"
 
@@ -41,8 +42,9 @@ struct FilingOptions {
   Gateway gateway;
   // How long to keep asking for the receipt while the gateway is still processing.
   std::chrono::seconds wait{120};
-  // Send although the record shows an earlier filing of this declaration.
-  bool again = false;
+  // Send anew although the record shows an earlier filing of this declaration (vat7-cli's
+  // --again, the dialog's "Yes" to its question).
+  bool sendAnew = false;
   // SendDeclaration returns as soon as the gateway answered the send, without waiting
   // for the receipt: kProcessing with the reference number while the gateway processes
   // it (the caller asks later, FetchUpo), kRejected when the send's answer refuses it;
@@ -108,17 +110,27 @@ struct FilingResult {
 // changes it. One filing of a declaration runs at a time (FilingLock, taken before the
 // secret is asked).
 //
-// Sends the declaration and waits for its receipt. A declaration whose record holds a
-// reference number (and was not rejected) is not sent again unless options.again: its
+// Sends the declaration and waits for its receipt. A declaration whose earlier filing
+// stands (EarlierFilingStands) is not sent again unless options.sendAnew: its
 // receipt is asked for instead (alreadyFiled). A record left "being sent" (no answer came,
 // the request may have reached the gateway) makes the same document be sent again: the
 // kept signed bytes, or for authorization data the same document made again; when the
-// declaration changed since, only with again. Throws NetworkError when no answer came
+// declaration changed since, only with sendAnew. Throws NetworkError when no answer came
 // (the record then says "being sent" if the request may have reached the gateway, and is
 // as it was before otherwise), FilingError for a SOAP fault or a malformed answer,
 // SigningError from prepare, IoError when the declaration cannot be read or a file cannot
 // be written (never a receipt without its record).
 FilingResult SendDeclaration(const FilingDocument& document, const FilingOptions& options);
+
+// The one rule of a filing that stands: the gateway answered it with a reference number and
+// did not reject it (a 4xx). Such a declaration is filed anew only when its user says so.
+bool EarlierFilingStands(const FilingRecord& record);
+
+// The result as the values of a filing's outcome (filing/outcome.h), for its words.
+FilingOutcome OutcomeOf(const FilingResult& result);
+
+// An earlier filing as its record says it, for its words (kEarlierNote, kEarlierQuestion).
+FilingOutcome EarlierOutcome(const FilingRecord& record);
 
 // Asks for the receipt of a declaration already sent (its record's reference number),
 // until it comes or options.wait ends; saves it as SendDeclaration does. Throws

@@ -31,32 +31,8 @@ std::size_t BatchColumnOf(std::string BatchRow::*text) {
 }
 
 void SetRowFiling(BatchRow& row, RowFiling filing) {
-  using State = RowFiling::State;
-  const std::string status = filing.status > 0 ? " (" + std::to_string(filing.status) + ")" : "";
-  const std::string detail = filing.detail.empty() ? "" : ": " + filing.detail;
-  switch (filing.state) {
-    case State::kNone:
-      row.filingText.clear();
-      break;
-    case State::kNotSent:
-      row.filingText = "niewysłana" + detail;
-      break;
-    case State::kSending:
-      row.filingText = "wysłana, bez odpowiedzi bramki" + detail;
-      break;
-    case State::kProcessing:
-      row.filingText = "wysłana, czeka na UPO" + status;
-      break;
-    case State::kAccepted:
-      row.filingText = "przyjęta" + status;
-      break;
-    case State::kRejected:
-      row.filingText = "odrzucona" + status + detail;
-      break;
-    case State::kFailed:
-      row.filingText = "błąd wysyłki" + detail;
-      break;
-  }
+  const std::vector<FilingLine> words = FilingWords(filing, FilingWording::kRowColumn);
+  row.filingText = words.empty() ? std::string() : words.front().text;
   row.upoText = filing.refId;
   if (!filing.received.empty()) row.upoText += ", " + filing.received;
   row.filing = std::move(filing);

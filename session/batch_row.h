@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "filing/outcome.h"
+
 namespace vat7 {
 
 // The results a row can end with; the details follow the text after ": ".
@@ -18,23 +20,9 @@ inline constexpr const char* kResultNotDone = "nie wykonano";
 
 // What a ready row's declaration has come to with the gateway: the columns "wysyłka" and
 // "UPO". Read from its filing record and receipt beside the declaration, and brought up to
-// date by a filing run of the office.
-struct RowFiling {
-  enum class State {
-    kNone,        // nothing to file: the row is not ready, or filing is not known here
-    kNotSent,     // ready, never sent (or sent and refused before the declaration changed)
-    kSending,     // a request went out and no answer came: it is sent again, same bytes
-    kProcessing,  // sent, the gateway is processing it: its receipt is asked for later
-    kAccepted,    // status 200: the receipt is saved beside the declaration
-    kRejected,    // the gateway refused the document (4xx)
-    kFailed,      // this run's filing of it ended with an error (detail says which)
-  };
-  State state = State::kNone;
-  int status = 0;        // the gateway's last status, 0 before any answer
-  std::string refId;     // the reference number, empty before the gateway gave one
-  std::string received;  // when the gateway received the document, as its receipt says
-  std::string detail;    // the reason of a refusal or an error, UTF-8; never a secret
-};
+// date by a filing run of the office (kNone: the row is not ready, or filing is not known
+// here; never kRefused).
+using RowFiling = FilingOutcome;
 
 struct BatchRow {
   enum class Kind {

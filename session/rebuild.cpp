@@ -30,12 +30,13 @@ RebuildOutcome Rebuild(Session& session, const PeriodChoice& choice) {
   return outcome;
 }
 
-std::string FilingRefusal(const RebuildOutcome& outcome) {
-  if (!outcome.xml.Written()) return Cp("! Nic nie wysłano: deklaracja nie została zapisana");
+SendRefusal FilingRefusal(const RebuildOutcome& outcome) {
+  using Reason = SendRefusal::Reason;
+  if (!outcome.xml.Written()) return {Reason::kNotWritten, {}};
   const SchemaVerdict::Kind verdict = outcome.schema.kind;
   if (verdict == SchemaVerdict::Kind::kMismatch || verdict == SchemaVerdict::Kind::kUnchecked)
-    return Cp("! Nic nie wysłano: ") + SchemaVerdictText(outcome.schema);
-  if (outcome.buildErrors > 0) return Cp("! Nic nie wysłano: budowa deklaracji zakończyła się błędem");
+    return {Reason::kSchema, SchemaVerdictText(outcome.schema)};
+  if (outcome.buildErrors > 0) return {Reason::kBuildError, {}};
   return {};
 }
 

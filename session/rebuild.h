@@ -7,6 +7,7 @@
 
 #include "declaration/period_choice.h"
 #include "export/outcome.h"
+#include "filing/outcome.h"
 #include "session/session.h"
 
 namespace vat7 {
@@ -23,11 +24,11 @@ struct RebuildOutcome {
   int buildErrors = 0;
 };
 
-// Why the declaration a rebuild wrote may not be filed, as the status line says it (code
-// page 1250): nothing written, a file the schema rejects or could not check, an error
-// during the build. Empty when it may be filed (a variant without a shipped schema is not
-// checked and may be).
-std::string FilingRefusal(const RebuildOutcome& outcome);
+// Why the declaration a rebuild wrote may not be filed: nothing written, a file the schema
+// rejects or could not check, an error during the build (its words: FilingWords). Not
+// Refused() when it may be filed (a variant without a shipped schema is not checked and
+// may be).
+SendRefusal FilingRefusal(const RebuildOutcome& outcome);
 
 // Builds the declaration of choice into the session's line table (BuildDeclaration),
 // writes the XML declaration into the working directory (WriteXmlDeclaration) and, when

@@ -13,7 +13,7 @@
 #include "filing/errors.h"
 #include "fixture.h"
 #include "gateway_answers.h"
-#include "session/upo_page_text.h"
+#include "session/filing/upo_page_text.h"
 
 namespace vat7 {
 namespace {

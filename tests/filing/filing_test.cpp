@@ -236,7 +236,7 @@ TEST_F(FilingFlow, OnlyTheSameBytesFollowASendingThatMayHaveReachedTheGateway) {
     gateway_ = {};
     gateway_.script = {SendAnswer("R5", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R5"))};
     FilingOptions options = Options();
-    options.again = c.again;
+    options.sendAnew = c.again;
     if (c.sent) {
       EXPECT_EQ(SendDeclaration(Document(c.next), options).outcome, Outcome::kAccepted);
       ASSERT_FALSE(gateway_.requests.empty());
@@ -315,13 +315,53 @@ TEST_F(FilingFlow, AFiledDeclarationIsAskedForItsReceiptNotSentAgainUnlessAgain)
   EXPECT_EQ(prepared_, 1);
 
   options = Options();
-  options.again = true;
+  options.sendAnew = true;
   gateway_.script = {SendAnswer("R9", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R9"))};
   const FilingResult again = SendDeclaration(Document(), options);
   EXPECT_FALSE(again.alreadyFiled);
   EXPECT_EQ(again.refId, "R9");
   EXPECT_EQ(gateway_.Count(send_), 2);
   EXPECT_EQ(Record()->previousRefId, "R1");
+}
+
+// One rule says whether an earlier filing stands, for the flow and for the window's dialog
+// that asks before filing anew: answered with a reference number, and not rejected.
+TEST_F(FilingFlow, AnEarlierFilingStandsWhenAnsweredWithAReferenceNumberAndNotRejected) {
+  using RecordState = FilingRecord::State;
+  struct Case {
+    RecordState state;
+    const char* refId;
+    int status;
+    bool stands;
+  };
+  const Case cases[] = {
+      {RecordState::kAnswered, "R1", 200, true},  {RecordState::kAnswered, "R1", 301, true},
+      {RecordState::kAnswered, "R1", 500, true},  {RecordState::kAnswered, "R1", 412, false},
+      {RecordState::kAnswered, "R1", 499, false}, {RecordState::kAnswered, "", 200, false},
+      {RecordState::kSending, "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.refId) + " " + std::to_string(c.status));
+    for (const std::string& name : Files())
+      if (name != kXml) fs::remove(dir_.path() / name);
+    FilingRecord record;
+    record.state = c.state;
+    record.refId = c.refId;
+    record.status = c.status;
+    record.declarationSha256 = Sha256Hex(kDeclaration);
+    EXPECT_EQ(EarlierFilingStands(record), c.stands);
+    WriteRecord(dir_.path(), kXml, record);
+    // The flow follows it: a filing that stands is asked for its receipt, never sent.
+    gateway_ = {};
+    gateway_.script = {SendAnswer("R2", 301, "w trakcie"), UpoAnswer(301, "w trakcie")};
+    if (c.stands) gateway_.script.pop_front();
+    FilingOptions options = Options();
+    options.returnAfterSend = true;
+    options.wait = 0s;
+    const FilingResult result = SendDeclaration(Document(), options);
+    EXPECT_EQ(result.alreadyFiled, c.stands);
+    EXPECT_EQ(gateway_.Count(send_), c.stands ? 0 : 1);
+  }
 }
 
 TEST_F(FilingFlow, ARejectionIsShownWithoutReceiptAndMayBeSentCorrected) {
@@ -404,7 +444,7 @@ TEST_F(FilingFlow, AChangedDeclarationAfterAnUnansweredSendingNeedsAgain) {
   EXPECT_THROW(SendDeclaration(Document(), Options()), FilingError);
   EXPECT_EQ(gateway_.requests.size(), before);
   FilingOptions options = Options();
-  options.again = true;
+  options.sendAnew = true;
   gateway_.script = {SendAnswer("R5", 301, "w trakcie"), UpoAnswer(200, "ok", Receipt("R5"))};
   EXPECT_EQ(SendDeclaration(Document(), options).outcome, Outcome::kAccepted);
   EXPECT_EQ(Record()->declarationSha256, Sha256Hex(kDeclaration + "<!-- changed -->"));

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 namespace vat7::test {
 

@@ -17,8 +17,8 @@
 #include "host_shell.h"
 #include "office_filing_run.h"
 #include "session/batch_work.h"
+#include "session/filing/office_filing.h"
 #include "session/office_clients.h"
-#include "session/office_filing.h"
 #include "session/rebuild.h"
 #include "test_paths.h"
 #ifdef VAT7_SCHEMA_CHECK

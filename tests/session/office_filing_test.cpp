@@ -2,7 +2,7 @@
 // the order of what is due, cancel, a cause all rows share, a row's own failure, and each
 // row's update against what its files say afterwards.
 
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +396,47 @@ TEST_F(OfficeFiling, AReceiptThatDoesNotMatchAndAFilingElsewhereAreTheirRowsOwn)
   EXPECT_EQ(again.at(1).state, RowState::kFailed);
   EXPECT_EQ(gateway_.Sends("K01"), 1);
   EXPECT_EQ(gateway_.Requests().size(), before);
+}
+
+// The runner says which ready rows a run takes, by what their filing shows: a send those
+// never filed, left without an answer or failed in an earlier run; a fetch those still
+// being processed. Rows not ready are never taken.
+TEST(OfficeFilingTargets, ARunTakesTheReadyRowsItHasWorkFor) {
+  const RowState states[] = {RowState::kNone,       RowState::kNotSent,  RowState::kSending,
+                             RowState::kProcessing, RowState::kAccepted, RowState::kRejected,
+                             RowState::kFailed};
+  std::vector<BatchRow> rows;
+  for (const RowState state : states) {
+    for (const bool ready : {true, false}) {
+      BatchRow row;
+      row.dir = "k" + std::to_string(rows.size());
+      row.kind = ready ? BatchRow::Kind::kReady : BatchRow::Kind::kSchemaMismatch;
+      row.xml = kXml;
+      row.filing.state = state;
+      rows.push_back(row);
+    }
+  }
+  struct Case {
+    Mode mode;
+    std::vector<RowState> taken;
+  };
+  const Case cases[] = {
+      {Mode::kSend, {RowState::kNone, RowState::kNotSent, RowState::kSending, RowState::kFailed}},
+      {Mode::kFetchUpo, {RowState::kProcessing}},
+      {Mode::kSendAndFetch, std::vector<RowState>(std::begin(states), std::end(states))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    std::vector<RowState> taken;
+    for (const FilingTarget& target : OfficeFilingRunner::TargetsOf(c.mode, rows, "/office")) {
+      const BatchRow& row = rows.at(target.row);
+      EXPECT_TRUE(row.Ready()) << row.dir;
+      EXPECT_EQ(target.dir, fs::path("/office") / row.dir);
+      EXPECT_EQ(target.xmlName, kXml);
+      taken.push_back(row.filing.state);
+    }
+    EXPECT_EQ(taken, c.taken);
+  }
 }
 
 }  // namespace

@@ -70,6 +70,15 @@ class OfficeFilingRunner {
 
   static constexpr std::size_t kMaxRequests = 4;
 
+  // Whether a run of mode takes a ready row whose filing shows shown (as it was read when
+  // the month was prepared or last brought up to date). The run reads each row's files
+  // again before it sends or asks (a row left as it is then has nothing to do).
+  static bool Takes(Mode mode, RowFiling::State shown);
+  // The targets of the ready rows a run of mode takes (folders as base / row.dir), in the
+  // rows' order: what the office window offers to send or to fetch.
+  static std::vector<FilingTarget> TargetsOf(Mode mode, const std::vector<BatchRow>& rows,
+                                             const std::filesystem::path& base);
+
   // One row brought up to date: its filing as it stands now, and a line for the history
   // (UTF-8, never a secret; empty when there is nothing to say).
   struct Update {

@@ -1,4 +1,4 @@
-#include "session/upo_page_text.h"
+#include "session/filing/upo_page_text.h"
 
 #include "common/cp1250.h"
 

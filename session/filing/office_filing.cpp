@@ -1,13 +1,12 @@
 // The office's filing run: the workers, the queue of what is due (questions for receipts
 // before new sends) and the rows' updates.
 
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "common/cp1250.h"
-#include "filing/gateway_status.h"
 #include "filing/xades.h"
 
 namespace vat7 {
@@ -21,63 +20,11 @@ using Outcome = FilingResult::Outcome;
 // Every message of the filing is code page 1250; the rows and the history are UTF-8.
 std::string Utf8Of(const std::exception& error) { return Cp1250ToUtf8(error.what()); }
 
-std::string StatusWords(int status, const std::string& statusText) {
-  return std::to_string(status) + " " + Cp1250ToUtf8(StatusMeaning(status)) +
-         (statusText.empty() ? "" : " (" + statusText + ")");
-}
-
-// The words of a receipt that does not count, as its row shows them.
-std::string MismatchWords(const std::string& why, const std::string& digest) {
-  return "UPO niezgodne: " + why + (digest.empty() ? "" : " (skrót dokumentu w UPO: " + digest + ")");
-}
-
-// The row as the files beside it say after the result (ReadRowFiling), kFailed aside.
-RowFiling FilingOf(const FilingResult& result) {
-  RowFiling filing;
-  filing.status = result.status;
-  filing.refId = result.refId;
-  switch (result.outcome) {
-    case Outcome::kAccepted:
-      filing.state = RowState::kAccepted;
-      if (result.upo) filing.received = result.upo->received;
-      break;
-    case Outcome::kProcessing:
-      filing.state = RowState::kProcessing;
-      break;
-    case Outcome::kRejected:
-      filing.state = RowState::kRejected;
-      filing.detail = result.statusText;
-      break;
-    case Outcome::kFailed:
-      filing.state = RowState::kFailed;
-      filing.detail = StatusWords(result.status, result.statusText);
-      if (!result.recordError.empty())
-        filing.detail += "; numer referencyjny " + result.refId +
-                         " nie trafił do zapisu wysyłki: " + Cp1250ToUtf8(result.recordError);
-      break;
-    case Outcome::kReceiptMismatch:
-      filing.state = RowState::kFailed;
-      filing.detail = MismatchWords(result.mismatch, result.upo ? result.upo->documentDigest : "");
-      break;
-  }
-  return filing;
-}
-
+// The office's history line of a row's filing (empty when there is nothing to say).
 std::string LineOf(const RowFiling& filing, bool afterSend) {
-  const std::string status = StatusWords(filing.status, "");
-  switch (filing.state) {
-    case RowState::kAccepted:
-      return "Przyjęta: zapisano UPO, wpłynęło " + filing.received;
-    case RowState::kRejected:
-      return "Odrzucona przez bramkę: " + StatusWords(filing.status, filing.detail);
-    case RowState::kProcessing:
-      return afterSend ? "Wysłano, numer referencyjny " + filing.refId + ": " + status
-                       : "W przetwarzaniu: " + status;
-    case RowState::kFailed:
-      return filing.detail.starts_with("UPO niezgodne") ? filing.detail : "Błąd wysyłki: " + filing.detail;
-    default:
-      return "";
-  }
+  const std::vector<FilingLine> lines =
+      FilingWords(filing, afterSend ? FilingWording::kOfficeAfterSend : FilingWording::kOfficeLine);
+  return lines.empty() ? std::string() : lines.front().text;
 }
 
 RowFiling Failed(std::string detail) {
@@ -240,7 +187,7 @@ void OfficeFilingRunner::State::Send(std::size_t target) {
     return Finish(target, filing,
                   "Brak odpowiedzi bramki (" + Utf8Of(e) + "): następne wysłanie powtórzy te same dane");
   }
-  const RowFiling filing = FilingOf(result);
+  const RowFiling filing = OutcomeOf(result);
   if (result.outcome == Outcome::kProcessing)
     return Schedule(target, Clock::now(), kFirstUpoWait, filing, LineOf(filing, true));
   Finish(target, filing, LineOf(filing, true));
@@ -250,7 +197,7 @@ void OfficeFilingRunner::State::AskUpo(std::size_t target) {
   const FilingTarget& files = job.targets[target];
   try {
     const FilingResult result = FetchUpo(files.dir, files.xmlName, options);
-    const RowFiling filing = FilingOf(result);
+    const RowFiling filing = OutcomeOf(result);
     if (result.outcome == Outcome::kProcessing) return AfterQuestion(target, filing, "");
     Finish(target, filing, LineOf(filing, false));
   } catch (const NetworkError& e) {
@@ -366,7 +313,7 @@ OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
   s.options = s.job.options;
   s.options.returnAfterSend = true;
   s.options.wait = std::chrono::seconds{0};  // one question per request: the runner keeps the schedule
-  s.options.again = false;
+  s.options.sendAnew = false;
   s.options.progress = nullptr;
   s.options.gateway.cancel = [&s] { return Clock::now().time_since_epoch().count() >= s.abandonAt.load(); };
   // Twice as many workers as requests at once: while some wait for the gateway, the others

@@ -8,7 +8,7 @@
 #include "common/files.h"
 #include "filing/gateway_status.h"
 #include "filing/upo.h"
-#include "session/office_filing.h"
+#include "session/filing/office_filing.h"
 
 namespace vat7 {
 namespace {
@@ -54,13 +54,16 @@ RowFiling FromRecord(const std::filesystem::path& dir, const std::string& xmlNam
     case StatusKind::kRejected:
       if (ChangedSince(dir, xmlName, record)) return NotSent();
       filing.state = State::kRejected;
-      filing.detail = record.statusText;
+      filing.statusText = record.statusText;
+      filing.detail = record.statusText;  // the gateway's reason
       return filing;
     case StatusKind::kDone: {
       // A receipt that did not count, and none that does since: shown as such.
       if (record.upo.empty() && !record.mismatch.empty()) {
         filing.state = State::kFailed;
-        filing.detail = "UPO niezgodne: " + record.mismatch;
+        filing.failure = RowFiling::Failure::kReceipt;
+        filing.mismatch = record.mismatch;
+        filing.detail = FilingWords(filing, FilingWording::kFailure).front().text;
         return filing;
       }
       // Accepted, but a receipt not (or not wholly) on disk is asked for again, as one
@@ -101,6 +104,29 @@ std::vector<FilingTarget> ReadyTargets(const std::vector<BatchRow>& rows, const 
     if (!row.Ready() || row.xml.empty()) continue;
     targets.push_back({i, base / PathFromUtf8(row.dir), Utf8ToCp1250Lossy(row.xml)});
   }
+  return targets;
+}
+
+bool OfficeFilingRunner::Takes(Mode mode, RowFiling::State shown) {
+  switch (mode) {
+    case Mode::kSend:
+      // Never filed, or filed without an answer (the same bytes go again), or a failure of
+      // an earlier run; those sent, filed or refused as they stand stay as they are.
+      return shown == RowFiling::State::kNone || shown == RowFiling::State::kNotSent ||
+             shown == RowFiling::State::kSending || shown == RowFiling::State::kFailed;
+    case Mode::kFetchUpo:
+      return shown == RowFiling::State::kProcessing;
+    case Mode::kSendAndFetch:
+      return true;
+  }
+  return false;
+}
+
+std::vector<FilingTarget> OfficeFilingRunner::TargetsOf(Mode mode, const std::vector<BatchRow>& rows,
+                                                        const std::filesystem::path& base) {
+  std::vector<FilingTarget> targets = ReadyTargets(rows, base);
+  std::erase_if(targets,
+                [&](const FilingTarget& target) { return !Takes(mode, rows.at(target.row).filing.state); });
   return targets;
 }
 
