@@ -343,6 +343,7 @@ FilingOptions SigningFields::Options(std::chrono::seconds wait) const {
   options.gateway.proxy = ProxyFromSetting(proxy.isEmpty() || proxy == QCp(kSystemProxy) ? std::string()
                                            : proxy == QCp(kNoProxyCaption) ? std::string(kNoProxy)
                                                                            : proxy.toStdString());
+  options.gateway.environmentProxy = ProxyEnvironmentFrom(std::getenv);
   options.wait = wait;
   return options;
 }

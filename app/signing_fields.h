@@ -62,8 +62,9 @@ class SigningFields : public QObject {
   SigningChoice Choice() const;
   // What is missing for the chosen way (a sentence for a message box); empty when nothing.
   QString Missing() const;
-  // The gateway and proxy chosen; throws FilingError for a wrong address (or a proxy
-  // address with a password). wait: the receipt's.
+  // The gateway and proxy chosen, with the environment's test gateway and proxy
+  // variables read now; throws FilingError for a wrong address (or a proxy address with a
+  // password). wait: the receipt's.
   FilingOptions Options(std::chrono::seconds wait) const;
   // The secret of the chosen way, taken out of its field (the field is emptied).
   Secret TakeSecret();
