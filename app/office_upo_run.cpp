@@ -64,9 +64,7 @@ void OfficeUpoRun::Work() {
     try {
       if (target.xmlName.empty()) throw FilingError(Cp("brak pliku deklaracji"));
       result.page = UpoPageOf(target.dir, target.xmlName);
-    } catch (const FilingError& e) {
-      result.why = e.what();
-    } catch (const IoError& e) {
+    } catch (const Error& e) {
       result.why = e.what();
     }
     const std::lock_guard lock(mutex_);

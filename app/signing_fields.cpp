@@ -118,7 +118,7 @@ void SigningFields::ListCertificatesAgain() {
     try {
       *result = ListCertificates(modules);
     } catch (const std::exception& e) {
-      result->problems.push_back(e.what());
+      result->problems.push_back(Utf8ToCp1250Lossy(ErrorText(e)));
     }
   });
   connect(lister_, &QThread::finished, this, [this, result] {

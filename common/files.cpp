@@ -14,11 +14,6 @@
 
 namespace vat7 {
 
-std::string ErrorText(const std::exception& error) {
-  if (dynamic_cast<const IoError*>(&error)) return Cp1250ToUtf8(error.what());
-  return error.what();
-}
-
 bool IsBareFileName(std::string_view name) {
   if (name.empty()) return false;
   for (const char c : name) {
