@@ -1,12 +1,10 @@
 #include "app/filing_dialog.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 #include <chrono>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "app/message_boxes.h"
 #include "app/signing_fields.h"
 #include "common/cp1250.h"
+#include "common/error.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "drawing/qt/qt_canvas.h"
@@ -29,13 +28,6 @@ namespace {
 
 QString Q(const std::string& cp1250) { return ToQString(cp1250); }
 QString QCp(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// The code page 1250 text of a failure: the program's own errors are code page 1250
-// already; anything else (a library's message) is UTF-8.
-std::string FailureText(const std::exception& error) {
-  if (dynamic_cast<const FilingError*>(&error) || dynamic_cast<const IoError*>(&error)) return error.what();
-  return Utf8ToCp1250Lossy(error.what());
-}
 
 std::string OutcomeLine(const FilingResult& result) {
   const std::string ref = result.refId.empty() ? std::string() : Cp(" (nr ref. ") + result.refId + ")";
@@ -77,17 +69,15 @@ std::function<void(std::chrono::milliseconds)> AbandonableSleep(std::shared_ptr<
 
 }  // namespace
 
-// What one run does on the worker thread, and what it ended with.
+// What one run does on the worker thread.
 struct FilingDialog::Run {
   std::function<FilingResult(const FilingOptions&)> work;
   FilingOptions options;
-  std::optional<FilingResult> result;
-  std::string error;  // code page 1250
 };
 
 FilingDialog::FilingDialog(std::filesystem::path dir, std::string xmlName, Status& status,
                            MessageBoxes& messages, QWidget* parent)
-    : QDialog(parent),
+    : BusyDialog(parent),
       dir_(std::move(dir)),
       xmlName_(std::move(xmlName)),
       status_(status),
@@ -101,7 +91,7 @@ FilingDialog::FilingDialog(std::filesystem::path dir, std::string xmlName, Statu
 
 FilingDialog::~FilingDialog() {
   if (abandon_) *abandon_ = true;
-  if (worker_) worker_->wait();
+  worker_.Wait();
 }
 
 QString FilingDialog::Outcome() const { return outcome_; }
@@ -140,12 +130,7 @@ void FilingDialog::CreateControls() {
   connect(fields_, &SigningFields::changed, this, &FilingDialog::UpdateEnabled);
   connect(send_, &QPushButton::clicked, this, &FilingDialog::SendClicked);
   connect(upo_, &QPushButton::clicked, this, &FilingDialog::UpoClicked);
-  connect(close_, &QPushButton::clicked, this, [this] {
-    if (worker_)
-      Abandon();
-    else
-      reject();
-  });
+  connect(close_, &QPushButton::clicked, this, &FilingDialog::reject);
   ShowEarlierFiling();
 }
 
@@ -177,7 +162,7 @@ void FilingDialog::ShowEarlierFiling() {
   try {
     record = ReadRecord(dir_, xmlName_);
   } catch (const std::exception& e) {
-    step_->setText(Q(FailureText(e)));
+    step_->setText(QString::fromStdString(ErrorText(e)));
   }
   if (record && !record->refId.empty())
     step_->setText(Q(Cp("Wysłana ") + record->time + Cp(", nr ref. ") + record->refId + ", status " +
@@ -185,7 +170,7 @@ void FilingDialog::ShowEarlierFiling() {
 }
 
 void FilingDialog::UpdateEnabled() {
-  const bool idle = worker_ == nullptr;
+  const bool idle = !WorkRunning();
   fields_->SetIdle(idle);
   send_->setEnabled(idle);
   upo_->setEnabled(idle);
@@ -206,7 +191,7 @@ std::unique_ptr<FilingDialog::Run> FilingDialog::NewRun() {
   try {
     run->options = fields_->Options(std::chrono::seconds{kReceiptWaitSeconds});
   } catch (const std::exception& e) {
-    messages_.Show(this, QMessageBox::Warning, windowTitle(), Q(FailureText(e)));
+    messages_.Show(this, QMessageBox::Warning, windowTitle(), QString::fromStdString(ErrorText(e)));
     return nullptr;
   }
   return run;
@@ -220,7 +205,7 @@ void FilingDialog::SendClicked() {
   try {
     record = ReadRecord(dir_, xmlName_);
   } catch (const std::exception& e) {
-    messages_.Show(this, QMessageBox::Critical, windowTitle(), Q(FailureText(e)));
+    messages_.Show(this, QMessageBox::Critical, windowTitle(), QString::fromStdString(ErrorText(e)));
     return;
   }
   if (record && !record->refId.empty() && record->status < 400) {
@@ -262,27 +247,16 @@ void FilingDialog::Start(std::unique_ptr<Run> run) {
   run->options.clock.sleep = AbandonableSleep(abandon_);
   run->options.progress = [this](const std::string& message) {
     const QByteArray bytes(message.data(), static_cast<qsizetype>(message.size()));
-    QMetaObject::invokeMethod(
-        this, [this, bytes] { Progress(bytes); }, Qt::QueuedConnection);
+    CallOnThreadOf(this, [this, bytes] { Progress(bytes); });
   };
-  worker_ = QThread::create([this, shared = std::shared_ptr<Run>(std::move(run))] {
-    try {
-      shared->result = shared->work(shared->options);
-    } catch (const std::exception& e) {
-      shared->error = FailureText(e);
-    }
-    // The dialog learns the end on its own thread; the run stays alive for it.
-    QMetaObject::invokeMethod(
-        this,
-        [this, shared] {
-          Ended(shared->result ? &*shared->result : nullptr,
-                QByteArray(shared->error.data(), static_cast<qsizetype>(shared->error.size())));
-        },
-        Qt::QueuedConnection);
-  });
+  worker_.Start<FilingResult>(
+      [shared = std::shared_ptr<Run>(std::move(run))] { return shared->work(shared->options); },
+      [this](WorkEnd<FilingResult> end) {
+        Ended(end.value ? &*end.value : nullptr,
+              Utf8ToCp1250Lossy(WorkErrorText(end.error)));  // for the history
+      });
   UpdateEnabled();
   step_->setText(QCp("Wysyłanie..."));
-  worker_->start();
 }
 
 void FilingDialog::Progress(const QByteArray& cp1250Message) {
@@ -291,11 +265,8 @@ void FilingDialog::Progress(const QByteArray& cp1250Message) {
   status_.ShowStatus(message);
 }
 
-void FilingDialog::Ended(const FilingResult* result, const QByteArray& cp1250Error) {
-  worker_->wait();
-  worker_->deleteLater();
-  worker_ = nullptr;
-  std::string line = result ? OutcomeLine(*result) : "! " + cp1250Error.toStdString();
+void FilingDialog::Ended(const FilingResult* result, const std::string& cp1250Error) {
+  std::string line = result ? OutcomeLine(*result) : "! " + cp1250Error;
   if (line.starts_with("! "))
     status_.ShowError(line);
   else
@@ -312,28 +283,11 @@ void FilingDialog::Ended(const FilingResult* result, const QByteArray& cp1250Err
 }
 
 void FilingDialog::Abandon() {
-  if (!worker_ || !abandon_) return;
+  if (!WorkRunning() || !abandon_) return;
   *abandon_ = true;
   closeWhenEnded_ = true;
   step_->setText(QCp("Przerywanie..."));
   UpdateEnabled();
-}
-
-void FilingDialog::reject() {
-  // A filing under way is abandoned (within a second); the dialog closes once it ended.
-  if (worker_)
-    Abandon();
-  else
-    QDialog::reject();
-}
-
-void FilingDialog::closeEvent(QCloseEvent* event) {
-  if (worker_) {
-    Abandon();
-    event->ignore();
-  } else {
-    QDialog::closeEvent(event);
-  }
 }
 
 }  // namespace vat7

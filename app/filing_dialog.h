@@ -10,16 +10,16 @@
 // the gateway and the proxy are kept as settings.
 
 #include <QByteArray>
-#include <QDialog>
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/worker.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
 
 namespace vat7 {
 
@@ -37,7 +37,7 @@ bool ChooseToken(QWidget* parent, SigningChoice& choice);
 struct FilingOptions;
 struct FilingResult;
 
-class FilingDialog : public QDialog {
+class FilingDialog : public BusyDialog {
   Q_OBJECT
 
  public:
@@ -49,7 +49,7 @@ class FilingDialog : public QDialog {
   // Abandons a filing under way and waits for its end (within a second).
   ~FilingDialog() override;
 
-  bool Running() const { return worker_ != nullptr; }
+  bool Running() const { return WorkRunning(); }
   // The outcome's line as the dialog shows it, once a filing ended.
   QString Outcome() const;
 
@@ -61,8 +61,8 @@ class FilingDialog : public QDialog {
   void filingEnded();
 
  protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
+  // "Przerwij", Esc or the window's close button while a filing runs: Abandon.
+  void CloseWhileRunning() override { Abandon(); }
 
  private:
   struct Run;
@@ -81,7 +81,7 @@ class FilingDialog : public QDialog {
   void Progress(const QByteArray& cp1250Message);
   // Abandons the filing under way; the dialog closes when it ended.
   void Abandon();
-  void Ended(const FilingResult* result, const QByteArray& cp1250Error);
+  void Ended(const FilingResult* result, const std::string& cp1250Error);
 
   std::filesystem::path dir_;
   std::string xmlName_;
@@ -95,7 +95,6 @@ class FilingDialog : public QDialog {
   QPushButton* upo_ = nullptr;
   QPushButton* close_ = nullptr;
 
-  QThread* worker_ = nullptr;
   // Set to abandon the run under way (its requests and its waits).
   std::shared_ptr<std::atomic<bool>> abandon_;
   bool closeWhenEnded_ = false;
