@@ -103,15 +103,7 @@ void FilingDialog::CreateControls() {
   layout->addWidget(fields_->SigningBox());
   layout->addWidget(fields_->GatewayBox());
 
-  step_ = new QLabel(this);
-  step_->setObjectName(QStringLiteral("Krok"));
-  step_->setWordWrap(true);
-  step_->setTextFormat(Qt::PlainText);
-  busy_ = new QProgressBar(this);
-  busy_->setRange(0, 0);
-  busy_->setVisible(false);
-  layout->addWidget(step_);
-  layout->addWidget(busy_);
+  AddStepAndBusyBar(layout);
 
   auto* buttons = new QHBoxLayout;
   const auto button = [this, buttons](const char* name, const char* caption) {

@@ -17,8 +17,6 @@
 
 #include "app/worker.h"
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vat7 {
@@ -89,8 +87,6 @@ class FilingDialog : public BusyDialog {
   MessageBoxes& messages_;
 
   SigningFields* fields_ = nullptr;
-  QLabel* step_ = nullptr;
-  QProgressBar* busy_ = nullptr;
   QPushButton* send_ = nullptr;
   QPushButton* upo_ = nullptr;
   QPushButton* close_ = nullptr;

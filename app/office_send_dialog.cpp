@@ -36,14 +36,7 @@ OfficeSendDialog::OfficeSendDialog(Mode mode, std::size_t count, std::chrono::se
   fields_->SigningBox()->setVisible(send);
   layout->addWidget(fields_->SigningBox());
   layout->addWidget(fields_->GatewayBox());
-  step_ = new QLabel(this);
-  step_->setObjectName(QStringLiteral("Krok"));
-  step_->setWordWrap(true);
-  step_->setTextFormat(Qt::PlainText);
-  busy_ = new QProgressBar(this);
-  busy_->setRange(0, 0);
-  layout->addWidget(step_);
-  layout->addWidget(busy_);
+  AddStepAndBusyBar(layout);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   go_ = new QPushButton(send ? QCp("Wyślij") : QCp("Pobierz UPO"), this);

@@ -16,8 +16,6 @@
 #include "filing/record.h"
 #include "filing/signer.h"
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vat7 {
@@ -53,8 +51,6 @@ class OfficeSendDialog : public BusyDialog {
   std::chrono::seconds wait_;
   MessageBoxes& messages_;
   SigningFields* fields_ = nullptr;
-  QLabel* step_ = nullptr;
-  QProgressBar* busy_ = nullptr;
   QPushButton* go_ = nullptr;
   QPushButton* cancel_ = nullptr;
 

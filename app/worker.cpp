@@ -1,6 +1,9 @@
 #include "app/worker.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QThread>
 
 #include "common/error.h"
@@ -48,6 +51,18 @@ void Worker::Finished() {
   const std::function<void()> ended = std::move(ended_);
   ended_ = nullptr;
   ended();
+}
+
+void BusyDialog::AddStepAndBusyBar(QBoxLayout* layout) {
+  step_ = new QLabel(this);
+  step_->setObjectName(QStringLiteral("Krok"));
+  step_->setWordWrap(true);
+  step_->setTextFormat(Qt::PlainText);
+  busy_ = new QProgressBar(this);
+  busy_->setRange(0, 0);
+  busy_->setVisible(false);
+  layout->addWidget(step_);
+  layout->addWidget(busy_);
 }
 
 void BusyDialog::reject() {

@@ -12,7 +12,10 @@
 #include <string>
 #include <utility>
 
+class QBoxLayout;
 class QCloseEvent;
+class QLabel;
+class QProgressBar;
 class QThread;
 
 namespace vat7 {
@@ -78,7 +81,8 @@ class Worker {
 };
 
 // A dialog that runs its work with a Worker and stays open while the work runs: Esc, the
-// window's close button and reject() then call CloseWhileRunning instead of closing.
+// window's close button and reject() then call CloseWhileRunning instead of closing. It
+// shows the work's step ("Krok") and, while the work runs, a busy bar.
 class BusyDialog : public QDialog {
   Q_OBJECT
 
@@ -90,11 +94,15 @@ class BusyDialog : public QDialog {
  protected:
   // What a wish to close does while the work runs; by default nothing.
   virtual void CloseWhileRunning() {}
+  // Adds the step's line and the busy bar (hidden) to layout.
+  void AddStepAndBusyBar(QBoxLayout* layout);
 
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
 
   Worker worker_;
+  QLabel* step_ = nullptr;
+  QProgressBar* busy_ = nullptr;
 };
 
 }  // namespace vat7
