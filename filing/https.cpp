@@ -253,31 +253,31 @@ struct Transfer {
 };
 
 std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* data) {
-  auto* t = static_cast<Transfer*>(data);
-  const std::size_t n = std::min(size * count, t->body.size() - t->offset);
-  std::memcpy(buffer, t->body.data() + t->offset, n);
-  t->offset += n;
-  if (n > 0) t->bodyRead = true;
+  auto* transfer = static_cast<Transfer*>(data);
+  const std::size_t n = std::min(size * count, transfer->body.size() - transfer->offset);
+  std::memcpy(buffer, transfer->body.data() + transfer->offset, n);
+  transfer->offset += n;
+  if (n > 0) transfer->bodyRead = true;
   return n;
 }
 
 // libcurl sends the request again from its start when a kept connection turned out closed.
 int SeekBody(void* data, curl_off_t offset, int origin) {
-  auto* t = static_cast<Transfer*>(data);
-  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > t->body.size())
+  auto* transfer = static_cast<Transfer*>(data);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > transfer->body.size())
     return CURL_SEEKFUNC_CANTSEEK;
-  t->offset = static_cast<std::size_t>(offset);
+  transfer->offset = static_cast<std::size_t>(offset);
   return CURL_SEEKFUNC_OK;
 }
 
 std::size_t WriteAnswer(char* bytes, std::size_t size, std::size_t count, void* data) {
-  auto* t = static_cast<Transfer*>(data);
+  auto* transfer = static_cast<Transfer*>(data);
   const std::size_t n = size * count;
-  if (t->answer.size() + n > kMaxAnswer) {
-    t->tooLong = true;
+  if (transfer->answer.size() + n > kMaxAnswer) {
+    transfer->tooLong = true;
     return 0;
   }
-  t->answer.append(bytes, n);
+  transfer->answer.append(bytes, n);
   return n;
 }
 
