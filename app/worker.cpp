@@ -17,7 +17,7 @@ std::string WorkErrorText(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return ErrorText(e);
   } catch (...) {
-    return "?";
+    return "Nieznany błąd";  // nothing the program throws
   }
 }
 
