@@ -1,12 +1,10 @@
 #include "app/filing_dialog.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 #include <chrono>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "app/message_boxes.h"
 #include "app/signing_fields.h"
 #include "common/cp1250.h"
+#include "common/error.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "drawing/qt/qt_canvas.h"
@@ -30,13 +29,6 @@ namespace {
 
 QString Q(const std::string& cp1250) { return ToQString(cp1250); }
 QString QCp(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// The code page 1250 text of a failure: the program's own errors are code page 1250
-// already; anything else (a library's message) is UTF-8.
-std::string FailureText(const std::exception& error) {
-  if (dynamic_cast<const FilingError*>(&error) || dynamic_cast<const IoError*>(&error)) return error.what();
-  return Utf8ToCp1250Lossy(error.what());
-}
 
 // The first line of an outcome's words at a place.
 std::string FirstLine(const FilingOutcome& outcome, FilingWording where) {
@@ -57,17 +49,15 @@ std::function<void(std::chrono::milliseconds)> AbandonableSleep(std::shared_ptr<
 
 }  // namespace
 
-// What one run does on the worker thread, and what it ended with.
+// What one run does on the worker thread.
 struct FilingDialog::Run {
   std::function<FilingOutcome(const FilingOptions&)> work;
   FilingOptions options;
-  std::optional<FilingOutcome> result;
-  std::string error;  // code page 1250
 };
 
 FilingDialog::FilingDialog(std::filesystem::path dir, std::string xmlName, Status& status,
                            MessageBoxes& messages, QWidget* parent)
-    : QDialog(parent),
+    : BusyDialog(parent),
       dir_(std::move(dir)),
       xmlName_(std::move(xmlName)),
       status_(status),
@@ -81,7 +71,7 @@ FilingDialog::FilingDialog(std::filesystem::path dir, std::string xmlName, Statu
 
 FilingDialog::~FilingDialog() {
   if (abandon_) *abandon_ = true;
-  if (worker_) worker_->wait();
+  worker_.Wait();
 }
 
 QString FilingDialog::Outcome() const { return outcome_; }
@@ -93,15 +83,7 @@ void FilingDialog::CreateControls() {
   layout->addWidget(fields_->SigningBox());
   layout->addWidget(fields_->GatewayBox());
 
-  step_ = new QLabel(this);
-  step_->setObjectName(QStringLiteral("Krok"));
-  step_->setWordWrap(true);
-  step_->setTextFormat(Qt::PlainText);
-  busy_ = new QProgressBar(this);
-  busy_->setRange(0, 0);
-  busy_->setVisible(false);
-  layout->addWidget(step_);
-  layout->addWidget(busy_);
+  AddStepAndBusyBar(layout);
 
   auto* buttons = new QHBoxLayout;
   const auto button = [this, buttons](const char* name, const char* caption) {
@@ -120,12 +102,7 @@ void FilingDialog::CreateControls() {
   connect(fields_, &SigningFields::changed, this, &FilingDialog::UpdateEnabled);
   connect(send_, &QPushButton::clicked, this, &FilingDialog::SendClicked);
   connect(upo_, &QPushButton::clicked, this, &FilingDialog::UpoClicked);
-  connect(close_, &QPushButton::clicked, this, [this] {
-    if (worker_)
-      Abandon();
-    else
-      reject();
-  });
+  connect(close_, &QPushButton::clicked, this, &FilingDialog::reject);
   ShowEarlierFiling();
 }
 
@@ -157,13 +134,13 @@ void FilingDialog::ShowEarlierFiling() {
   try {
     earlier = FindEarlierFiling(dir_, xmlName_);
   } catch (const std::exception& e) {
-    step_->setText(Q(FailureText(e)));
+    step_->setText(QString::fromStdString(ErrorText(e)));
   }
   if (earlier) step_->setText(Q(FirstLine(earlier->outcome, FilingWording::kEarlierNote)));
 }
 
 void FilingDialog::UpdateEnabled() {
-  const bool idle = worker_ == nullptr;
+  const bool idle = !WorkRunning();
   fields_->SetIdleAndShowGateway(idle);
   send_->setEnabled(idle);
   upo_->setEnabled(idle);
@@ -184,7 +161,7 @@ std::unique_ptr<FilingDialog::Run> FilingDialog::NewRun() {
   try {
     run->options = fields_->Options(std::chrono::seconds{kReceiptWaitSeconds});
   } catch (const std::exception& e) {
-    messages_.Show(this, QMessageBox::Warning, windowTitle(), Q(FailureText(e)));
+    messages_.Show(this, QMessageBox::Warning, windowTitle(), QString::fromStdString(ErrorText(e)));
     return nullptr;
   }
   return run;
@@ -198,7 +175,7 @@ void FilingDialog::SendClicked() {
   try {
     earlier = FindEarlierFiling(dir_, xmlName_);
   } catch (const std::exception& e) {
-    messages_.Show(this, QMessageBox::Critical, windowTitle(), Q(FailureText(e)));
+    messages_.Show(this, QMessageBox::Critical, windowTitle(), QString::fromStdString(ErrorText(e)));
     return;
   }
   if (earlier && earlier->stands) {
@@ -238,27 +215,16 @@ void FilingDialog::Start(std::unique_ptr<Run> run) {
   run->options.clock.sleep = AbandonableSleep(abandon_);
   run->options.progress = [this](const std::string& message) {
     const QByteArray bytes(message.data(), static_cast<qsizetype>(message.size()));
-    QMetaObject::invokeMethod(
-        this, [this, bytes] { Progress(bytes); }, Qt::QueuedConnection);
+    CallOnThreadOf(this, [this, bytes] { Progress(bytes); });
   };
-  worker_ = QThread::create([this, shared = std::shared_ptr<Run>(std::move(run))] {
-    try {
-      shared->result = shared->work(shared->options);
-    } catch (const std::exception& e) {
-      shared->error = FailureText(e);
-    }
-    // The dialog learns the end on its own thread; the run stays alive for it.
-    QMetaObject::invokeMethod(
-        this,
-        [this, shared] {
-          Ended(shared->result ? &*shared->result : nullptr,
-                QByteArray(shared->error.data(), static_cast<qsizetype>(shared->error.size())));
-        },
-        Qt::QueuedConnection);
-  });
+  worker_.Start<FilingOutcome>(
+      [shared = std::shared_ptr<Run>(std::move(run))] { return shared->work(shared->options); },
+      [this](WorkEnd<FilingOutcome> end) {
+        Ended(end.value ? &*end.value : nullptr,
+              Utf8ToCp1250Lossy(WorkErrorText(end.error)));  // for the history
+      });
   UpdateEnabled();
   step_->setText(QCp("Wysyłanie..."));
-  worker_->start();
 }
 
 void FilingDialog::Progress(const QByteArray& cp1250Message) {
@@ -267,10 +233,7 @@ void FilingDialog::Progress(const QByteArray& cp1250Message) {
   status_.ShowStatus(message);
 }
 
-void FilingDialog::Ended(const FilingOutcome* result, const QByteArray& cp1250Error) {
-  worker_->wait();
-  worker_->deleteLater();
-  worker_ = nullptr;
+void FilingDialog::Ended(const FilingOutcome* result, const std::string& cp1250Error) {
   if (result) {
     for (const FilingLine& line : FilingWords(*result, FilingWording::kDialog))
       if (line.error)
@@ -279,7 +242,7 @@ void FilingDialog::Ended(const FilingOutcome* result, const QByteArray& cp1250Er
         status_.ShowStatus(line.text);
     outcome_ = Q(FirstLine(*result, FilingWording::kDialogStep));
   } else {
-    const std::string line = "! " + cp1250Error.toStdString();
+    const std::string line = "! " + cp1250Error;
     status_.ShowError(line);
     outcome_ = Q(line);
   }
@@ -293,28 +256,11 @@ void FilingDialog::Ended(const FilingOutcome* result, const QByteArray& cp1250Er
 }
 
 void FilingDialog::Abandon() {
-  if (!worker_ || !abandon_) return;
+  if (!WorkRunning() || !abandon_) return;
   *abandon_ = true;
   closeWhenEnded_ = true;
   step_->setText(QCp("Przerywanie..."));
   UpdateEnabled();
-}
-
-void FilingDialog::reject() {
-  // A filing under way is abandoned (within a second); the dialog closes once it ended.
-  if (worker_)
-    Abandon();
-  else
-    QDialog::reject();
-}
-
-void FilingDialog::closeEvent(QCloseEvent* event) {
-  if (worker_) {
-    Abandon();
-    event->ignore();
-  } else {
-    QDialog::closeEvent(event);
-  }
 }
 
 }  // namespace vat7

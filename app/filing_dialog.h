@@ -10,16 +10,14 @@
 // the gateway and the proxy are kept as settings.
 
 #include <QByteArray>
-#include <QDialog>
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-class QLabel;
-class QProgressBar;
+#include "app/worker.h"
+
 class QPushButton;
-class QThread;
 
 namespace vat7 {
 
@@ -37,7 +35,7 @@ bool ChooseToken(QWidget* parent, SigningChoice& choice);
 struct FilingOptions;
 struct FilingOutcome;
 
-class FilingDialog : public QDialog {
+class FilingDialog : public BusyDialog {
   Q_OBJECT
 
  public:
@@ -49,7 +47,7 @@ class FilingDialog : public QDialog {
   // Abandons a filing under way and waits for its end (within a second).
   ~FilingDialog() override;
 
-  bool Running() const { return worker_ != nullptr; }
+  bool Running() const { return WorkRunning(); }
   // The outcome's line as the dialog shows it, once a filing ended.
   QString Outcome() const;
 
@@ -61,8 +59,8 @@ class FilingDialog : public QDialog {
   void filingEnded();
 
  protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
+  // "Przerwij", Esc or the window's close button while a filing runs: Abandon.
+  void CloseWhileRunning() override { Abandon(); }
 
  private:
   struct Run;
@@ -81,7 +79,7 @@ class FilingDialog : public QDialog {
   void Progress(const QByteArray& cp1250Message);
   // Abandons the filing under way; the dialog closes when it ended.
   void Abandon();
-  void Ended(const FilingOutcome* result, const QByteArray& cp1250Error);
+  void Ended(const FilingOutcome* result, const std::string& cp1250Error);
 
   std::filesystem::path dir_;
   std::string xmlName_;
@@ -89,13 +87,10 @@ class FilingDialog : public QDialog {
   MessageBoxes& messages_;
 
   SigningFields* fields_ = nullptr;
-  QLabel* step_ = nullptr;
-  QProgressBar* busy_ = nullptr;
   QPushButton* send_ = nullptr;
   QPushButton* upo_ = nullptr;
   QPushButton* close_ = nullptr;
 
-  QThread* worker_ = nullptr;
   // Set to abandon the run under way (its requests and its waits).
   std::shared_ptr<std::atomic<bool>> abandon_;
   bool closeWhenEnded_ = false;

@@ -7,16 +7,15 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "session/filing/office_filing.h"
 
-class QTimer;
-
 namespace vat7 {
+
+class PacedSlices;
 
 class OfficeFilingRun : public QObject {
   Q_OBJECT
@@ -57,10 +56,8 @@ class OfficeFilingRun : public QObject {
   OfficeFilingRunner::Job job_;
   std::size_t count_;
   std::unique_ptr<OfficeFilingRunner> runner_;
-  QTimer* paced_ = nullptr;
-  QTimer* poll_ = nullptr;
+  PacedSlices* slices_ = nullptr;
   QElapsedTimer elapsed_;
-  std::atomic<bool> wakeUpPosted_{false};
   bool ended_ = false;
 };
 

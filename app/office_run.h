@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -15,9 +14,9 @@
 #include "session/batch_runner.h"
 #include "session/batch_work.h"
 
-class QTimer;
-
 namespace vat7 {
+
+class PacedSlices;
 
 class OfficeRun : public QObject {
   Q_OBJECT
@@ -71,9 +70,8 @@ class OfficeRun : public QObject {
   std::size_t count_;
   std::size_t done_ = 0;
   std::unique_ptr<BatchRunner> runner_;
-  QTimer* paced_ = nullptr;
+  PacedSlices* slices_ = nullptr;
   QElapsedTimer elapsed_;
-  std::atomic<bool> wakeUpPosted_{false};
   bool ended_ = false;
 };
 

@@ -1,19 +1,16 @@
 #include "app/office_send_dialog.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "app/filing_dialog.h"
 #include "app/message_boxes.h"
 #include "app/signing_fields.h"
-#include "common/cp1250.h"
-#include "drawing/qt/qt_canvas.h"
+#include "common/error.h"
 #include "filing/errors.h"
 
 namespace vat7 {
@@ -23,15 +20,9 @@ QString QCp(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
-struct OfficeSendDialog::Opened {
-  std::unique_ptr<Signer> signer;
-  SigningError::Kind kind = SigningError::Kind::kOther;
-  std::string error;  // code page 1250; empty when the key opened
-};
-
 OfficeSendDialog::OfficeSendDialog(Mode mode, std::size_t count, std::chrono::seconds wait,
                                    MessageBoxes& messages, QWidget* parent)
-    : QDialog(parent), mode_(mode), wait_(wait), messages_(messages) {
+    : BusyDialog(parent), mode_(mode), wait_(wait), messages_(messages) {
   const bool send = mode_ == Mode::kSend;
   setObjectName(QStringLiteral("WysylkaBiura"));
   setWindowTitle(send ? QCp("Wysyłka deklaracji biura") : QCp("Pobranie UPO"));
@@ -45,14 +36,7 @@ OfficeSendDialog::OfficeSendDialog(Mode mode, std::size_t count, std::chrono::se
   fields_->SigningBox()->setVisible(send);
   layout->addWidget(fields_->SigningBox());
   layout->addWidget(fields_->GatewayBox());
-  step_ = new QLabel(this);
-  step_->setObjectName(QStringLiteral("Krok"));
-  step_->setWordWrap(true);
-  step_->setTextFormat(Qt::PlainText);
-  busy_ = new QProgressBar(this);
-  busy_->setRange(0, 0);
-  layout->addWidget(step_);
-  layout->addWidget(busy_);
+  AddStepAndBusyBar(layout);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   go_ = new QPushButton(send ? QCp("Wyślij") : QCp("Pobierz UPO"), this);
@@ -63,16 +47,14 @@ OfficeSendDialog::OfficeSendDialog(Mode mode, std::size_t count, std::chrono::se
   buttons->addWidget(go_);
   buttons->addWidget(cancel_);
   layout->addLayout(buttons);
-  connect(fields_, &SigningFields::changed, this, [this] { SetIdle(opener_ == nullptr); });
+  connect(fields_, &SigningFields::changed, this, [this] { SetIdle(!WorkRunning()); });
   connect(go_, &QPushButton::clicked, this, &OfficeSendDialog::GoClicked);
   connect(cancel_, &QPushButton::clicked, this, &OfficeSendDialog::reject);
   setMinimumWidth(560);  // a gateway's address and a file's path readable whole
   SetIdle(true);
 }
 
-OfficeSendDialog::~OfficeSendDialog() {
-  if (opener_) opener_->wait();
-}
+OfficeSendDialog::~OfficeSendDialog() { worker_.Wait(); }
 
 void OfficeSendDialog::SetIdle(bool idle) {
   fields_->SetIdleAndShowGateway(idle);
@@ -91,7 +73,7 @@ void OfficeSendDialog::GoClicked() {
   try {
     options_ = fields_->Options(wait_);
   } catch (const FilingError& e) {
-    messages_.Show(this, QMessageBox::Warning, windowTitle(), ToQString(e.what()));
+    messages_.Show(this, QMessageBox::Warning, windowTitle(), QString::fromStdString(ErrorText(e)));
     return;
   }
   fields_->Save();
@@ -106,59 +88,42 @@ void OfficeSendDialog::OpenKey() {
   SigningChoice choice = fields_->Choice();
   if (!ChooseToken(this, choice)) return;
   signing_ = choice.signing;
-  auto opened = std::make_shared<Opened>();
-  // The secret goes with the opening and is wiped as soon as the key has taken it.
-  opener_ =
-      QThread::create([choice, opened, secret = std::make_shared<Secret>(fields_->TakeSecret())]() mutable {
-        try {
-          opened->signer =
-              OpenSigningKey(choice, [&secret](FilingRecord::Signing) { return std::move(*secret); });
-        } catch (const SigningError& e) {
-          opened->kind = e.kind;
-          opened->error = e.what();
-        } catch (const std::exception& e) {
-          opened->error = Utf8ToCp1250Lossy(e.what());
-        }
-        secret.reset();
-      });
-  connect(opener_, &QThread::finished, this, [this, opened] { KeyOpened(*opened); });
+  // The secret goes with the opening and is wiped on the opening's thread as soon as the
+  // opening ended (the key has taken it).
+  worker_.Start<std::shared_ptr<Signer>>(
+      [choice, secret = std::make_shared<Secret>(fields_->TakeSecret())]() -> std::shared_ptr<Signer> {
+        return OpenSigningKey(choice, [&secret](FilingRecord::Signing) { return std::move(*secret); });
+      },
+      [this](WorkEnd<std::shared_ptr<Signer>> opened) { KeyOpened(std::move(opened)); });
   SetIdle(false);
   step_->setText(QCp("Otwieranie klucza..."));
-  opener_->start();
 }
 
-void OfficeSendDialog::KeyOpened(Opened& opened) {
-  opener_->wait();
-  opener_->deleteLater();
-  opener_ = nullptr;
+void OfficeSendDialog::KeyOpened(WorkEnd<std::shared_ptr<Signer>> opened) {
   SetIdle(true);
   step_->clear();
-  if (opened.error.empty()) {
-    signer_ = std::move(opened.signer);
+  if (!opened.error) {
+    signer_ = std::move(*opened.value);
     accept();
     return;
   }
-  if (opened.kind == SigningError::Kind::kWrongSecret && !askedAgain_) {
+  const QString error = QString::fromStdString(WorkErrorText(opened.error));
+  bool wrongSecret = false;
+  try {
+    std::rethrow_exception(opened.error);
+  } catch (const SigningError& e) {
+    wrongSecret = e.kind == SigningError::Kind::kWrongSecret;
+  } catch (...) {
+  }
+  if (wrongSecret && !askedAgain_) {
     // Once more: the field is empty and waits for it.
     askedAgain_ = true;
-    step_->setText(ToQString(opened.error) + QCp(" Podaj je jeszcze raz."));
+    step_->setText(error + QCp(" Podaj je jeszcze raz."));
     fields_->SecretField()->setFocus();
     return;
   }
-  messages_.Show(this, QMessageBox::Critical, windowTitle(),
-                 ToQString(opened.error) + QCp("\n\nNic nie zostało wysłane."));
+  messages_.Show(this, QMessageBox::Critical, windowTitle(), error + QCp("\n\nNic nie zostało wysłane."));
   QDialog::reject();
-}
-
-void OfficeSendDialog::reject() {
-  if (!opener_) QDialog::reject();
-}
-
-void OfficeSendDialog::closeEvent(QCloseEvent* event) {
-  if (opener_)
-    event->ignore();
-  else
-    QDialog::closeEvent(event);
 }
 
 }  // namespace vat7

@@ -7,26 +7,23 @@
 // for an expired certificate or a key that cannot be opened (said once in a message box).
 // The secret is taken out of its field when the key is opened and goes with the opening.
 
-#include <QDialog>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 
+#include "app/worker.h"
 #include "filing/filing.h"
 #include "filing/record.h"
 #include "filing/signer.h"
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
-class QThread;
 
 namespace vat7 {
 
 class MessageBoxes;
 class SigningFields;
 
-class OfficeSendDialog : public QDialog {
+class OfficeSendDialog : public BusyDialog {
   Q_OBJECT
 
  public:
@@ -42,31 +39,21 @@ class OfficeSendDialog : public QDialog {
   const FilingOptions& Options() const { return options_; }
   std::shared_ptr<Signer> TakeSigner() { return std::move(signer_); }
   FilingRecord::Signing Signing() const { return signing_; }
-  bool Opening() const { return opener_ != nullptr; }
-
- protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
+  bool Opening() const { return WorkRunning(); }
 
  private:
-  // What the opening of the key ended with (on the opening thread, read on the dialog's).
-  struct Opened;
-
   void GoClicked();
   void OpenKey();
-  void KeyOpened(Opened& opened);
+  void KeyOpened(WorkEnd<std::shared_ptr<Signer>> opened);
   void SetIdle(bool idle);
 
   Mode mode_;
   std::chrono::seconds wait_;
   MessageBoxes& messages_;
   SigningFields* fields_ = nullptr;
-  QLabel* step_ = nullptr;
-  QProgressBar* busy_ = nullptr;
   QPushButton* go_ = nullptr;
   QPushButton* cancel_ = nullptr;
 
-  QThread* opener_ = nullptr;
   bool askedAgain_ = false;
   FilingOptions options_;
   std::shared_ptr<Signer> signer_;

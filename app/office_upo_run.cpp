@@ -1,8 +1,8 @@
 #include "app/office_upo_run.h"
 
-#include <QTimer>
 #include <algorithm>
 
+#include "app/paced_slices.h"
 #include "common/cp1250.h"
 #include "common/files.h"
 #include "drawing/qt/upo_pdf.h"
@@ -22,9 +22,8 @@ OfficeUpoRun::OfficeUpoRun(std::vector<UpoTarget> targets, Mode mode, std::uniqu
                            const std::string& title, QObject* parent)
     : QObject(parent), targets_(std::move(targets)), mode_(mode), printer_(std::move(printer)) {
   if (mode_ == Mode::kPrint && printer_) job_ = std::make_unique<UpoPrintJob>(*printer_, title);
-  timer_ = new QTimer(this);
-  timer_->setInterval(1);
-  connect(timer_, &QTimer::timeout, this, [this] { Slice(); });
+  slices_ = new PacedSlices(
+      1, [this] { Slice(); }, this);
 }
 
 OfficeUpoRun::~OfficeUpoRun() {
@@ -52,7 +51,7 @@ void OfficeUpoRun::Start() {
     committing_ = true;
     committer_ = std::thread([this] { Commit(); });
   }
-  timer_->start();
+  slices_->Poll(1);  // the worker posts no wake-ups: a slice every millisecond
 }
 
 void OfficeUpoRun::Cancel() { cancel_ = true; }
@@ -64,9 +63,7 @@ void OfficeUpoRun::Work() {
     try {
       if (target.xmlName.empty()) throw FilingError(Cp("brak pliku deklaracji"));
       result.page = UpoPageOf(target.dir, target.xmlName);
-    } catch (const FilingError& e) {
-      result.why = e.what();
-    } catch (const IoError& e) {
+    } catch (const Error& e) {
       result.why = e.what();
     }
     const std::lock_guard lock(mutex_);
@@ -150,7 +147,7 @@ void OfficeUpoRun::Slice() {
 
 void OfficeUpoRun::End(const QString& failure) {
   ended_ = true;
-  timer_->stop();
+  slices_->Stop();
   JoinThreads();
   QString failed = failure;
   if (failed.isEmpty() && job_ && taken_ == targets_.size()) {

@@ -26,9 +26,9 @@
 #include "drawing/qt/qt_printer.h"
 #include "drawing/upo_page.h"
 
-class QTimer;
-
 namespace vat7 {
+
+class PacedSlices;
 
 // A row whose receipt's page is asked for.
 struct UpoTarget {
@@ -84,7 +84,7 @@ class OfficeUpoRun : public QObject {
   std::size_t taken_ = 0;
   std::size_t written_ = 0;  // pages printed, or PDF files in their places (under mutex_)
   std::string skipped_;
-  QTimer* timer_ = nullptr;
+  PacedSlices* slices_ = nullptr;
   QElapsedTimer elapsed_;
   bool ended_ = false;
   QString failure_;  // what ended the run, UTF-8

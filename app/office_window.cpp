@@ -327,7 +327,7 @@ void OfficeWindow::Prepare() {
   try {
     // Read here, on the window's thread, before any worker starts.
     ReadSchemaNow(schema_);
-    if (job.request.loadPages) pdf = MakePdfPages();
+    if (job.request.loadPages) pdf = MakePdfPages("");  // the window's application object draws
   } catch (const std::exception& e) {
     messages_.Show(this, QMessageBox::Critical, QString::fromUtf8(kOfficeTitle), Utf8Text(ErrorText(e)));
     return;

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
-#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -102,35 +101,24 @@ SigningFields::SigningFields(QWidget* parent, bool withAuthorization, const char
   ListCertificatesAgain();
 }
 
-SigningFields::~SigningFields() {
-  if (lister_ == nullptr) return;
-  lister_->wait();
-  delete lister_;
-}
+SigningFields::~SigningFields() = default;  // a list being made is waited for
 
 void SigningFields::ListCertificatesAgain() {
-  if (lister_ != nullptr) return;
+  if (lister_.Running()) return;
   std::vector<std::filesystem::path> modules;
   if (!module_->text().trimmed().isEmpty())
     modules.push_back(PathFromUtf8(module_->text().trimmed().toStdString()));
-  auto result = std::make_shared<CertificateList>();
-  lister_ = QThread::create([modules, result] {
-    try {
-      *result = ListCertificates(modules);
-    } catch (const std::exception& e) {
-      result->problems.push_back(e.what());
-    }
-  });
-  connect(lister_, &QThread::finished, this, [this, result] {
-    lister_->wait();
-    lister_->deleteLater();
-    lister_ = nullptr;
-    ShowCertificates(std::move(*result));
-  });
+  lister_.Start<CertificateList>([modules] { return ListCertificates(modules); },
+                                 [this](WorkEnd<CertificateList> listed) {
+                                   CertificateList list =
+                                       listed.value ? std::move(*listed.value) : CertificateList{};
+                                   if (listed.error)
+                                     list.problems.push_back(Utf8ToCp1250Lossy(WorkErrorText(listed.error)));
+                                   ShowCertificates(std::move(list));
+                                 });
   refresh_->setEnabled(false);
   certificate_->clear();
   certificate_->setPlaceholderText(QCp("szukanie certyfikatów..."));
-  lister_->start();
 }
 
 void SigningFields::ShowCertificates(CertificateList list) {
@@ -264,7 +252,7 @@ void SigningFields::SetIdleAndShowGateway(bool idle) {
   module_->setEnabled(idle && token_->isChecked());
   pin_->setEnabled(idle && (token_->isChecked() || fromList_->isChecked()));
   certificate_->setEnabled(idle && fromList_->isChecked());
-  refresh_->setEnabled(idle && fromList_->isChecked() && lister_ == nullptr);
+  refresh_->setEnabled(idle && fromList_->isChecked() && !lister_.Running());
   for (QWidget* control :
        std::initializer_list<QWidget*>{fromList_, authorization_, pkcs12_, token_, where_, ca_, proxy_})
     if (control) control->setEnabled(idle);
@@ -320,9 +308,9 @@ QString SigningFields::Missing() const {
   if (way == FilingRecord::Signing::kPkcs12 && password_->text().isEmpty())
     return QCp("Podaj hasło pliku PKCS#12.");
   if (FromList() && certificate_->currentIndex() < 0)
-    return QCp(lister_ != nullptr ? "Lista certyfikatów jest jeszcze przygotowywana."
-                                  : "Wybierz certyfikat z listy (brak certyfikatu: włóż kartę i wybierz "
-                                    "\u201EOdśwież\u201D).");
+    return QCp(lister_.Running() ? "Lista certyfikatów jest jeszcze przygotowywana."
+                                 : "Wybierz certyfikat z listy (brak certyfikatu: włóż kartę i wybierz "
+                                   "\u201EOdśwież\u201D).");
   if (way == FilingRecord::Signing::kPkcs11 && !FromList() && module_->text().isEmpty())
     return QCp("Wskaż bibliotekę PKCS#11 karty.");
   if (way == FilingRecord::Signing::kPkcs11 && !FromWindowsStore() && pin_->text().isEmpty())
@@ -343,6 +331,7 @@ FilingOptions SigningFields::Options(std::chrono::seconds wait) const {
   options.gateway.proxy = ProxyFromSetting(proxy.isEmpty() || proxy == QCp(kSystemProxy) ? std::string()
                                            : proxy == QCp(kNoProxyCaption) ? std::string(kNoProxy)
                                                                            : proxy.toStdString());
+  options.gateway.environmentProxy = ProxyEnvironmentFrom(std::getenv);
   options.wait = wait;
   return options;
 }

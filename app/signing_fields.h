@@ -14,6 +14,7 @@
 #include <QString>
 #include <vector>
 
+#include "app/worker.h"
 #include "filing/certificates.h"
 #include "filing/document_maker.h"
 #include "filing/filing.h"
@@ -23,7 +24,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QThread;
 class QWidget;
 
 namespace vat7 {
@@ -58,14 +58,15 @@ class SigningFields : public QObject {
   // Lists the certificates anew (the "Odśwież" button); certificatesListed when done.
   void ListCertificatesAgain();
   // Whether the list is being made.
-  bool Listing() const { return lister_ != nullptr; }
+  bool Listing() const { return lister_.Running(); }
   // The key chosen (file or module, or the certificate by its thumbprint); for
   // authorization data only the way.
   SigningChoice Choice() const;
   // What is missing for the chosen way (a sentence for a message box); empty when nothing.
   QString Missing() const;
-  // The gateway and proxy chosen; throws FilingError for a wrong address (or a proxy
-  // address with a password). wait: the receipt's.
+  // The gateway and proxy chosen, with the environment's test gateway and proxy
+  // variables read now; throws FilingError for a wrong address (or a proxy address with a
+  // password). wait: the receipt's.
   FilingOptions Options(std::chrono::seconds wait) const;
   // The secret of the chosen way, taken out of its field (the field is emptied).
   Secret TakeSecret();
@@ -91,7 +92,7 @@ class SigningFields : public QObject {
   QPushButton* refresh_ = nullptr;
   std::vector<SigningCertificate> listed_;
   QString remembered_;                     // the thumbprint kept in the settings
-  QThread* lister_ = nullptr;              // while the list is made
+  Worker lister_{this};                    // makes the list of certificates
   QRadioButton* authorization_ = nullptr;  // none when not offered
   QRadioButton* pkcs12_ = nullptr;
   QRadioButton* token_ = nullptr;

@@ -35,7 +35,7 @@ int PreviewCommand(Context& context, const std::vector<std::string>& rawArgs) {
 
   Session session = OpenDrawingSession(context, choice);
 
-  GuiSession gui;
+  GuiSession gui(GuiPlatform());
   QImage image(kPreviewImageWidth, kPreviewImageHeight, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);

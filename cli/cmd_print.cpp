@@ -47,7 +47,7 @@ int PrintCommand(Context& context, const std::vector<std::string>& rawArgs) {
 
   Session session = OpenDrawingSession(context, choice);
 
-  GuiSession gui;
+  GuiSession gui(GuiPlatform());
   // The virtual page is measured with the faces of the screen; nothing of it is kept.
   QImage scratch(1, 1, QImage::Format_RGB32);
   QPainter scratchPainter(&scratch);

@@ -1,5 +1,6 @@
 #include "cli/draw_args.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "cli/core_commands.h"
@@ -10,6 +11,11 @@
 #include "session/rebuild.h"
 
 namespace vat7::cli {
+
+std::string GuiPlatform() {
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  return chosen && *chosen ? chosen : "offscreen";
+}
 
 int IntArg(const std::string& text, int min, int max, const std::string& option) {
   const bool digits =

@@ -15,6 +15,10 @@ class RecordingCanvas;
 
 namespace vat7::cli {
 
+// The toolkit's platform vat7-cli draws on: the one QT_QPA_PLATFORM names, else
+// "offscreen" (no screen needed).
+std::string GuiPlatform();
+
 // A whole number from min to max; UsageError naming the option otherwise.
 int IntArg(const std::string& text, int min, int max, const std::string& option);
 

@@ -14,6 +14,7 @@ FilingOptions GatewayOptions(const GatewayArgs& args) {
   options.gateway = GatewayFromSetting(args.gateway, testAddress ? testAddress : "");
   if (!args.ca.empty()) options.gateway.extraCa = PathFromUtf8(args.ca);
   options.gateway.proxy = ProxyFromSetting(args.proxy);
+  options.gateway.environmentProxy = ProxyEnvironmentFrom(std::getenv);
   // For the tests only: a short timeout, so that a slow gateway is found out in a second.
   if (const char* ms = std::getenv("VAT7_GATEWAY_TIMEOUT_MS"); ms && *ms) {
     const std::chrono::milliseconds timeout{std::atol(ms)};

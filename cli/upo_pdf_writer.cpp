@@ -1,5 +1,6 @@
 #include "cli/upo_pdf_writer.h"
 
+#include "cli/draw_args.h"
 #include "common/files.h"
 #include "drawing/qt/gui_session.h"
 #include "drawing/qt/upo_pdf.h"
@@ -34,7 +35,7 @@ class UpoPdfBeside : public BatchUpoPdf {
   }
 
  private:
-  GuiSession gui_;
+  GuiSession gui_{GuiPlatform()};
 };
 
 }  // namespace
@@ -42,7 +43,7 @@ class UpoPdfBeside : public BatchUpoPdf {
 void WriteUpoPdfOfDeclaration(const std::filesystem::path& dir, const std::string& xmlName,
                               const std::filesystem::path& target) {
   const UpoPageText page = UpoPageOf(dir, xmlName);
-  GuiSession gui;
+  GuiSession gui(GuiPlatform());
   WriteUpoPdf(target, {page}, TitleOf(xmlName));
 }
 

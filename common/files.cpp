@@ -14,11 +14,6 @@
 
 namespace vat7 {
 
-std::string ErrorText(const std::exception& error) {
-  if (dynamic_cast<const IoError*>(&error)) return Cp1250ToUtf8(error.what());
-  return error.what();
-}
-
 bool IsBareFileName(std::string_view name) {
   if (name.empty()) return false;
   for (const char c : name) {
@@ -30,22 +25,22 @@ bool IsBareFileName(std::string_view name) {
   return true;
 }
 
-bool FileNameTextEqual(std::string_view a, std::string_view b) {
+bool FileNameTextEqual(std::string_view one, std::string_view other) {
 #ifdef _WIN32
   // Every character of code page 1250 lies in the Basic Multilingual Plane: one UTF-16
   // unit each. The ordinal comparison that ignores case is the file systems' own.
-  if (a.size() != b.size()) return false;
+  if (one.size() != other.size()) return false;
   const auto wide = [](std::string_view text) {
     std::wstring out;
     for (const char32_t c : Cp1250ToU32(text)) out += static_cast<wchar_t>(c);
     return out;
   };
-  const std::wstring wa = wide(a);
-  const std::wstring wb = wide(b);
-  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
-                              TRUE) == CSTR_EQUAL;
+  const std::wstring wideOne = wide(one);
+  const std::wstring wideOther = wide(other);
+  return CompareStringOrdinal(wideOne.data(), static_cast<int>(wideOne.size()), wideOther.data(),
+                              static_cast<int>(wideOther.size()), TRUE) == CSTR_EQUAL;
 #else
-  return a == b;
+  return one == other;
 #endif
 }
 

@@ -4,23 +4,20 @@
 
 #include <filesystem>
 #include <iosfwd>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "common/error.h"
 
 namespace vat7 {
 
 // A file that exists but cannot be opened or read, or any error while writing a file. It
 // ends the running handler. The message is a code page 1250 text that names the file.
-class IoError : public std::runtime_error {
+class IoError : public Error {
  public:
-  explicit IoError(const std::string& cp1250Message) : std::runtime_error(cp1250Message) {}
+  using Error::Error;
 };
-
-// The message of any exception as the programs show it, in UTF-8: an IoError's code page
-// 1250 message converted, any other exception's message as it stands.
-std::string ErrorText(const std::exception& error);
 
 // False when the name holds a path separator ("/" or "\", and ":" on Windows) or is
 // empty: such a name is never opened or written.

@@ -1,15 +1,16 @@
 #pragma once
-// The failures of filing. Every message is a Polish code page 1250 text, like every text
-// of the program, and never holds a secret.
+// The failures of filing: the program's errors (common/error.h), their messages Polish
+// code page 1250 texts that never hold a secret.
 
-#include <stdexcept>
 #include <string>
+
+#include "common/error.h"
 
 namespace vat7 {
 
-class FilingError : public std::runtime_error {
+class FilingError : public Error {
  public:
-  explicit FilingError(const std::string& cp1250Message) : std::runtime_error(cp1250Message) {}
+  using Error::Error;
 };
 
 // A failure to open a key or to sign with it.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -256,12 +257,6 @@ std::string ShownProxy(std::string_view address) {
   return std::string(address.substr(0, start)) + std::string(authority.substr(at + 1));
 }
 
-std::string Environment(std::initializer_list<const char*> names) {
-  for (const char* name : names)
-    if (const char* value = std::getenv(name); value && *value) return value;
-  return {};
-}
-
 // Whether the environment's no_proxy list names host as libcurl reads it: "*" for every
 // host; otherwise names separated by commas (or blanks), each matching itself and the
 // names under it (a leading dot changes nothing), and addresses matching themselves.
@@ -284,13 +279,14 @@ bool Bypassed(const std::string& host, const std::string& list) {
   return false;
 }
 
-// The proxy a request to host goes through ("" none) for the setting of Gateway::proxy.
-std::string ProxyFor(const std::string& setting, const std::string& url, const std::string& host) {
+// The proxy a request to host goes through ("" none) for the setting of Gateway::proxy
+// and the environment's proxy.
+std::string ProxyFor(const std::string& setting, const ProxyEnvironment& environment, const std::string& url,
+                     const std::string& host) {
   if (setting == kNoProxy) return {};
   if (!setting.empty()) return setting;
-  const std::string bypass = Environment({"no_proxy", "NO_PROXY"});
-  if (!bypass.empty() && Bypassed(host, bypass)) return {};
-  std::string proxy = Environment({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"});
+  if (!environment.bypass.empty() && Bypassed(host, environment.bypass)) return {};
+  std::string proxy = environment.proxy;
 #ifdef _WIN32
   if (proxy.empty()) proxy = detail::WindowsProxyFor(url, host);
 #else
@@ -312,31 +308,31 @@ struct Transfer {
 };
 
 std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* data) {
-  auto* t = static_cast<Transfer*>(data);
-  const std::size_t n = std::min(size * count, t->body.size() - t->offset);
-  std::memcpy(buffer, t->body.data() + t->offset, n);
-  t->offset += n;
-  if (n > 0) t->bodyRead = true;
+  auto* transfer = static_cast<Transfer*>(data);
+  const std::size_t n = std::min(size * count, transfer->body.size() - transfer->offset);
+  std::memcpy(buffer, transfer->body.data() + transfer->offset, n);
+  transfer->offset += n;
+  if (n > 0) transfer->bodyRead = true;
   return n;
 }
 
 // libcurl sends the request again from its start when a kept connection turned out closed.
 int SeekBody(void* data, curl_off_t offset, int origin) {
-  auto* t = static_cast<Transfer*>(data);
-  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > t->body.size())
+  auto* transfer = static_cast<Transfer*>(data);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > transfer->body.size())
     return CURL_SEEKFUNC_CANTSEEK;
-  t->offset = static_cast<std::size_t>(offset);
+  transfer->offset = static_cast<std::size_t>(offset);
   return CURL_SEEKFUNC_OK;
 }
 
 std::size_t WriteAnswer(char* bytes, std::size_t size, std::size_t count, void* data) {
-  auto* t = static_cast<Transfer*>(data);
+  auto* transfer = static_cast<Transfer*>(data);
   const std::size_t n = size * count;
-  if (t->answer.size() + n > kMaxAnswer) {
-    t->tooLong = true;
+  if (transfer->answer.size() + n > kMaxAnswer) {
+    transfer->tooLong = true;
     return 0;
   }
-  t->answer.append(bytes, n);
+  transfer->answer.append(bytes, n);
   return n;
 }
 
@@ -766,6 +762,15 @@ Gateway GatewayFromSetting(std::string_view setting, std::string_view testAddres
   return gateway;
 }
 
+ProxyEnvironment ProxyEnvironmentFrom(const std::function<const char*(const char* name)>& variable) {
+  const auto first = [&variable](std::initializer_list<const char*> names) {
+    for (const char* name : names)
+      if (const char* value = variable(name); value && *value) return std::string(value);
+    return std::string();
+  };
+  return {first({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}), first({"no_proxy", "NO_PROXY"})};
+}
+
 std::string ProxyFromSetting(std::string_view setting) {
   if (setting.empty() || setting == kNoProxy) return std::string(setting);
   constexpr std::string_view kScheme = "http://";
@@ -798,7 +803,8 @@ std::string PostSoap(const Gateway& gateway, std::string_view soapAction, std::s
   const std::string where = address.host + ":" + address.port;
   if (Cancelled(gateway))
     Fail(Kind::kCancelled, false, "Połączenie z bramką " + where + " przerwane na życzenie użytkownika");
-  const std::string proxy = ProxyFor(ProxyFromSetting(gateway.proxy), gateway.url, address.host);
+  const std::string proxy =
+      ProxyFor(ProxyFromSetting(gateway.proxy), gateway.environmentProxy, gateway.url, address.host);
   PrepareCurl();
   const Lease lease;
   KeptHandles& handles = *lease.handles;

@@ -29,6 +29,17 @@ inline constexpr const char* kTestGatewayVariable = "VAT7_TEST_GATEWAY";
 // The proxy setting that uses none at all; "" is the system's (ProxyFromSetting).
 inline constexpr std::string_view kNoProxy = "none";
 
+// The proxy the environment names, as the programs read it when a filing starts (cli/
+// and app/ read it; nothing of the filing reads the environment itself).
+struct ProxyEnvironment {
+  std::string proxy;   // the first set of https_proxy, HTTPS_PROXY, all_proxy, ALL_PROXY; "" none
+  std::string bypass;  // no_proxy, else NO_PROXY: the hosts reached without a proxy
+};
+
+// The environment's proxy as variable (std::getenv in a program) gives its variables: of
+// each group the first that is set and not empty, as libcurl takes them.
+ProxyEnvironment ProxyEnvironmentFrom(const std::function<const char*(const char* name)>& variable);
+
 struct Gateway {
   std::string url;                // "https://host[:port]/path"
   std::filesystem::path extraCa;  // a PEM file of CA certificates trusted besides the system's; empty: none
@@ -37,11 +48,13 @@ struct Gateway {
   std::chrono::milliseconds connectTimeout{15000};
   // The whole request, connecting included, however slowly the server sends its answer.
   std::chrono::milliseconds requestTimeout{120000};
-  // "" the system's proxy (the environment's https_proxy, HTTPS_PROXY, all_proxy,
-  // ALL_PROXY and no_proxy, NO_PROXY; on Windows, when the environment names none, the
-  // current user's proxy settings), "none" no proxy, or "http://host:port". The system's
-  // address may carry user:password (read from the environment, never stored).
+  // "" the system's proxy (environmentProxy: the environment's, unless its bypass list
+  // names the gateway's host; on Windows, when the environment names none, the current
+  // user's proxy settings), "none" no proxy, or "http://host:port". The system's address
+  // may carry user:password (from the environment, never stored).
   std::string proxy;
+  // What the environment named when the caller made this value (ProxyEnvironmentFrom).
+  ProxyEnvironment environmentProxy;
   // Asked before the request and ten times a second while it runs (on the request's
   // thread; it must be safe to call there): once it says true, the request under way is
   // abandoned, and every request after it fails at once, as a cut connection does

@@ -88,7 +88,7 @@ class Module {
  public:
   static std::shared_ptr<Module> Get(const std::filesystem::path& file);
   ~Module();
-  CK_FUNCTION_LIST* f() const { return functions_; }
+  CK_FUNCTION_LIST* Functions() const { return functions_; }
 
  private:
   Module() = default;
@@ -164,29 +164,29 @@ std::shared_ptr<Module> Module::Get(const std::filesystem::path& file) {
 }
 
 // An attribute's bytes; empty when the object has none or hides it.
-std::string Attribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+std::string Attribute(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                       CK_ATTRIBUTE_TYPE type) {
   CK_ATTRIBUTE attribute{type, nullptr, 0};
-  if (f->C_GetAttributeValue(session, object, &attribute, 1) != CKR_OK ||
+  if (functions->C_GetAttributeValue(session, object, &attribute, 1) != CKR_OK ||
       attribute.ulValueLen == CK_UNAVAILABLE_INFORMATION)
     return {};
   std::string value(attribute.ulValueLen, '\0');
   attribute.pValue = value.data();
-  if (f->C_GetAttributeValue(session, object, &attribute, 1) != CKR_OK) return {};
+  if (functions->C_GetAttributeValue(session, object, &attribute, 1) != CKR_OK) return {};
   value.resize(attribute.ulValueLen);
   return value;
 }
 
-std::vector<CK_OBJECT_HANDLE> FindObjects(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session,
+std::vector<CK_OBJECT_HANDLE> FindObjects(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session,
                                           std::vector<CK_ATTRIBUTE> query) {
   std::vector<CK_OBJECT_HANDLE> found;
-  Check(f->C_FindObjectsInit(session, query.data(), query.size()), "przeszukanie tokenu");
+  Check(functions->C_FindObjectsInit(session, query.data(), query.size()), "przeszukanie tokenu");
   CK_OBJECT_HANDLE batch[16];
   CK_ULONG count = 0;
   CK_RV rv;
-  while ((rv = f->C_FindObjects(session, batch, 16, &count)) == CKR_OK && count > 0)
+  while ((rv = functions->C_FindObjects(session, batch, 16, &count)) == CKR_OK && count > 0)
     found.insert(found.end(), batch, batch + count);
-  f->C_FindObjectsFinal(session);
+  functions->C_FindObjectsFinal(session);
   Check(rv, "przeszukanie tokenu");
   return found;
 }
@@ -221,14 +221,15 @@ std::string WithoutLeadingZeros(std::string bytes) {
   return bytes;
 }
 
-std::vector<Certificate> Certificates(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session) {
+std::vector<Certificate> Certificates(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session) {
   CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
   CK_CERTIFICATE_TYPE x509 = CKC_X_509;
   std::vector<Certificate> certificates;
-  for (const CK_OBJECT_HANDLE object : FindObjects(f, session,
+  for (const CK_OBJECT_HANDLE object : FindObjects(functions, session,
                                                    {{CKA_CLASS, &certificateClass, sizeof certificateClass},
                                                     {CKA_CERTIFICATE_TYPE, &x509, sizeof x509}})) {
-    Certificate c{Attribute(f, session, object, CKA_ID), Attribute(f, session, object, CKA_VALUE), {}};
+    Certificate c{
+        Attribute(functions, session, object, CKA_ID), Attribute(functions, session, object, CKA_VALUE), {}};
     const CertificatePtr cert = ParsedCertificate(c.der);
     if (!cert) continue;
     c.modulus = CertificateModulus(cert.get());
@@ -240,7 +241,7 @@ std::vector<Certificate> Certificates(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE ses
 // A session closed when it goes, unless a Signer took it over.
 class SessionGuard {
  public:
-  SessionGuard(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE handle) : f_(f), handle_(handle) {}
+  SessionGuard(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE handle) : f_(functions), handle_(handle) {}
   ~SessionGuard() {
     if (owned_) f_->C_CloseSession(handle_);
   }
@@ -277,7 +278,7 @@ class Pkcs11Signer final : public Signer {
         key_(std::move(key)),
         // Kept only for a key that asks for the PIN at every signature.
         pin_(key_.alwaysAuthenticate ? pin.View() : std::string_view()) {}
-  ~Pkcs11Signer() override { module_->f()->C_CloseSession(session_); }
+  ~Pkcs11Signer() override { module_->Functions()->C_CloseSession(session_); }
 
   const std::string& CertificateDer() const override { return key_.certificateDer; }
 
@@ -287,24 +288,25 @@ class Pkcs11Signer final : public Signer {
       input = std::string(reinterpret_cast<const char*>(kSha256DigestInfo), sizeof kSha256DigestInfo) +
               filing_detail::Sha256(data);
     std::lock_guard lock(mutex_);
-    CK_FUNCTION_LIST* f = module_->f();
+    CK_FUNCTION_LIST* functions = module_->Functions();
     CK_MECHANISM mechanism{key_.mechanism, nullptr, 0};
-    Check(f->C_SignInit(session_, &mechanism, key_.key), "rozpoczęcie podpisu");
+    Check(functions->C_SignInit(session_, &mechanism, key_.key), "rozpoczęcie podpisu");
     // A key of a qualified signature asks for its PIN before every signature.
     if (key_.alwaysAuthenticate) Check(Login(CKU_CONTEXT_SPECIFIC), "podanie PIN-u do podpisu");
     auto* in = reinterpret_cast<CK_BYTE*>(input.data());
     CK_ULONG length = 0;
-    Check(f->C_Sign(session_, in, input.size(), nullptr, &length), "podpis");
+    Check(functions->C_Sign(session_, in, input.size(), nullptr, &length), "podpis");
     std::string signature(length, '\0');
-    Check(f->C_Sign(session_, in, input.size(), reinterpret_cast<CK_BYTE*>(signature.data()), &length),
-          "podpis");
+    Check(
+        functions->C_Sign(session_, in, input.size(), reinterpret_cast<CK_BYTE*>(signature.data()), &length),
+        "podpis");
     signature.resize(length);
     return signature;
   }
 
   CK_RV Login(CK_USER_TYPE user) {
     auto* pin = reinterpret_cast<CK_UTF8CHAR*>(const_cast<char*>(pin_.View().data()));
-    return module_->f()->C_Login(session_, user, pin_.Empty() ? nullptr : pin, pin_.View().size());
+    return module_->Functions()->C_Login(session_, user, pin_.Empty() ? nullptr : pin, pin_.View().size());
   }
 
  private:
@@ -315,41 +317,41 @@ class Pkcs11Signer final : public Signer {
   std::mutex mutex_;
 };
 
-std::vector<CK_SLOT_ID> SlotsWithToken(CK_FUNCTION_LIST* f) {
+std::vector<CK_SLOT_ID> SlotsWithToken(CK_FUNCTION_LIST* functions) {
   std::vector<CK_SLOT_ID> slots;
   CK_ULONG count = 0;
   CK_RV rv;
   do {
-    Check(f->C_GetSlotList(CK_TRUE, nullptr, &count), "lista gniazd");
+    Check(functions->C_GetSlotList(CK_TRUE, nullptr, &count), "lista gniazd");
     slots.resize(count);
-    rv = f->C_GetSlotList(CK_TRUE, slots.data(), &count);
+    rv = functions->C_GetSlotList(CK_TRUE, slots.data(), &count);
   } while (rv == CKR_BUFFER_TOO_SMALL);
   Check(rv, "lista gniazd");
   slots.resize(count);
   return slots;
 }
 
-void LogIn(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, const Secret& pin) {
+void LogIn(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, const Secret& pin) {
   auto* bytes = reinterpret_cast<CK_UTF8CHAR*>(const_cast<char*>(pin.View().data()));
   // An empty PIN on a reader with its own keypad: the reader asks for it.
-  const CK_RV rv = f->C_Login(session, CKU_USER, pin.Empty() ? nullptr : bytes, pin.View().size());
+  const CK_RV rv = functions->C_Login(session, CKU_USER, pin.Empty() ? nullptr : bytes, pin.View().size());
   if (rv != CKR_USER_ALREADY_LOGGED_IN) Check(rv, "logowanie");
 }
 
 // The private RSA keys of the token paired with their certificates by CKA_ID (and by
 // the modulus where the key shows it); the first whose certificate is valid now.
-std::optional<TokenKey> PairedKey(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session,
+std::optional<TokenKey> PairedKey(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session,
                                   const std::vector<Certificate>& certificates) {
   CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
   CK_KEY_TYPE rsa = CKK_RSA;
   std::vector<TokenKey> pairs;
-  for (const CK_OBJECT_HANDLE key :
-       FindObjects(f, session, {{CKA_CLASS, &keyClass, sizeof keyClass}, {CKA_KEY_TYPE, &rsa, sizeof rsa}})) {
-    const std::string id = Attribute(f, session, key, CKA_ID);
-    const std::string modulus = WithoutLeadingZeros(Attribute(f, session, key, CKA_MODULUS));
+  for (const CK_OBJECT_HANDLE key : FindObjects(
+           functions, session, {{CKA_CLASS, &keyClass, sizeof keyClass}, {CKA_KEY_TYPE, &rsa, sizeof rsa}})) {
+    const std::string id = Attribute(functions, session, key, CKA_ID);
+    const std::string modulus = WithoutLeadingZeros(Attribute(functions, session, key, CKA_MODULUS));
     for (const Certificate& c : certificates) {
       if (c.id != id || (!modulus.empty() && modulus != c.modulus)) continue;
-      const std::string always = Attribute(f, session, key, CKA_ALWAYS_AUTHENTICATE);
+      const std::string always = Attribute(functions, session, key, CKA_ALWAYS_AUTHENTICATE);
       pairs.push_back({key, c.der, always.size() == 1 && always[0] != 0, CKM_SHA256_RSA_PKCS});
     }
   }
@@ -369,9 +371,10 @@ std::optional<TokenKey> PairedKey(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session
   return std::nullopt;
 }
 
-CK_MECHANISM_TYPE SigningMechanism(CK_FUNCTION_LIST* f, CK_SLOT_ID slot) {
+CK_MECHANISM_TYPE SigningMechanism(CK_FUNCTION_LIST* functions, CK_SLOT_ID slot) {
   CK_MECHANISM_INFO info{};
-  if (f->C_GetMechanismInfo(slot, CKM_SHA256_RSA_PKCS, &info) == CKR_OK && (info.flags & CKF_SIGN) != 0)
+  if (functions->C_GetMechanismInfo(slot, CKM_SHA256_RSA_PKCS, &info) == CKR_OK &&
+      (info.flags & CKF_SIGN) != 0)
     return CKM_SHA256_RSA_PKCS;
   return CKM_RSA_PKCS;
 }
@@ -380,23 +383,23 @@ CK_MECHANISM_TYPE SigningMechanism(CK_FUNCTION_LIST* f, CK_SLOT_ID slot) {
 // its private key (with wantedDer: not that certificate).
 std::unique_ptr<Signer> OpenSlot(const std::shared_ptr<Module>& module, CK_SLOT_ID slot, const Secret& pin,
                                  const std::string* wantedDer = nullptr) {
-  CK_FUNCTION_LIST* f = module->f();
+  CK_FUNCTION_LIST* functions = module->Functions();
   CK_SESSION_HANDLE handle = 0;
-  Check(f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle), "otwarcie sesji");
-  SessionGuard session(f, handle);
+  Check(functions->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle), "otwarcie sesji");
+  SessionGuard session(functions, handle);
   // Certificates are public objects: a token without one is passed by without its PIN
   // being tried (every wrong try counts towards locking it).
-  std::vector<Certificate> certificates = Certificates(f, session.get());
+  std::vector<Certificate> certificates = Certificates(functions, session.get());
   if (wantedDer != nullptr)
     std::erase_if(certificates, [wantedDer](const Certificate& c) { return c.der != *wantedDer; });
   if (certificates.empty()) return nullptr;
   CK_TOKEN_INFO info{};
-  Check(f->C_GetTokenInfo(slot, &info), "opis tokenu");
+  Check(functions->C_GetTokenInfo(slot, &info), "opis tokenu");
   if ((info.flags & CKF_USER_PIN_LOCKED) != 0) Fail(CKR_PIN_LOCKED, "logowanie");
-  if ((info.flags & CKF_LOGIN_REQUIRED) != 0) LogIn(f, session.get(), pin);
-  std::optional<TokenKey> key = PairedKey(f, session.get(), certificates);
+  if ((info.flags & CKF_LOGIN_REQUIRED) != 0) LogIn(functions, session.get(), pin);
+  std::optional<TokenKey> key = PairedKey(functions, session.get(), certificates);
   if (!key) return nullptr;
-  key->mechanism = SigningMechanism(f, slot);
+  key->mechanism = SigningMechanism(functions, slot);
   return std::make_unique<Pkcs11Signer>(module, session.Release(), std::move(*key), pin);
 }
 
@@ -411,15 +414,16 @@ struct TokenView {
   std::optional<SigningError> expired;
 };
 
-std::optional<TokenView> ViewToken(CK_FUNCTION_LIST* f, CK_SLOT_ID slot) {
+std::optional<TokenView> ViewToken(CK_FUNCTION_LIST* functions, CK_SLOT_ID slot) {
   // A token not initialised, or one the module cannot open, holds no key to sign with.
   CK_TOKEN_INFO info{};
-  if (f->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0)
+  if (functions->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0)
     return std::nullopt;
   CK_SESSION_HANDLE handle = 0;
-  if (f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK) return std::nullopt;
-  SessionGuard session(f, handle);
-  const std::vector<Certificate> certificates = Certificates(f, session.get());
+  if (functions->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK)
+    return std::nullopt;
+  SessionGuard session(functions, handle);
+  const std::vector<Certificate> certificates = Certificates(functions, session.get());
   if (certificates.empty()) return std::nullopt;
   TokenView view;
   view.slot = slot;
@@ -428,8 +432,8 @@ std::optional<TokenView> ViewToken(CK_FUNCTION_LIST* f, CK_SLOT_ID slot) {
   std::vector<std::string> keyIds;
   for (CK_OBJECT_CLASS keyClass : {CKO_PUBLIC_KEY, CKO_PRIVATE_KEY})
     for (const CK_OBJECT_HANDLE key :
-         FindObjects(f, session.get(), {{CKA_CLASS, &keyClass, sizeof keyClass}}))
-      keyIds.push_back(Attribute(f, session.get(), key, CKA_ID));
+         FindObjects(functions, session.get(), {{CKA_CLASS, &keyClass, sizeof keyClass}}))
+      keyIds.push_back(Attribute(functions, session.get(), key, CKA_ID));
   std::vector<const Certificate*> signing;
   for (const Certificate& c : certificates)
     if (std::find(keyIds.begin(), keyIds.end(), c.id) != keyIds.end()) signing.push_back(&c);
@@ -454,11 +458,11 @@ std::optional<TokenView> ViewToken(CK_FUNCTION_LIST* f, CK_SLOT_ID slot) {
 // The tokens a PIN may be offered to without a slot given: those that show a key with its
 // valid certificate before the login; only when none shows its keys, those with a valid
 // certificate (a token whose private key is seen only after the login).
-std::vector<TokenView> Candidates(CK_FUNCTION_LIST* f, const std::vector<CK_SLOT_ID>& slots,
+std::vector<TokenView> Candidates(CK_FUNCTION_LIST* functions, const std::vector<CK_SLOT_ID>& slots,
                                   std::optional<SigningError>& expired) {
   std::vector<TokenView> shown, others;
   for (const CK_SLOT_ID s : slots) {
-    std::optional<TokenView> view = ViewToken(f, s);
+    std::optional<TokenView> view = ViewToken(functions, s);
     if (!view) continue;
     if (!view->valid) {
       if (!expired) expired = view->expired;
@@ -480,22 +484,23 @@ std::string TokenLabel(const CK_TOKEN_INFO& info) {
 
 std::vector<TokenCertificate> ListTokenCertificates(const std::filesystem::path& modulePath) {
   const std::shared_ptr<Module> module = Module::Get(modulePath);
-  CK_FUNCTION_LIST* f = module->f();
+  CK_FUNCTION_LIST* functions = module->Functions();
   std::vector<TokenCertificate> listed, hidden;
   bool anyKeyShown = false;
-  for (const CK_SLOT_ID slot : SlotsWithToken(f)) {
+  for (const CK_SLOT_ID slot : SlotsWithToken(functions)) {
     CK_TOKEN_INFO info{};
-    if (f->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0) continue;
+    if (functions->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0)
+      continue;
     CK_SESSION_HANDLE handle = 0;
-    if (f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK) continue;
-    SessionGuard session(f, handle);
-    const std::vector<Certificate> certificates = Certificates(f, session.get());
+    if (functions->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK) continue;
+    SessionGuard session(functions, handle);
+    const std::vector<Certificate> certificates = Certificates(functions, session.get());
     if (certificates.empty()) continue;
     std::vector<std::string> keyIds;
     for (CK_OBJECT_CLASS keyClass : {CKO_PUBLIC_KEY, CKO_PRIVATE_KEY})
       for (const CK_OBJECT_HANDLE key :
-           FindObjects(f, session.get(), {{CKA_CLASS, &keyClass, sizeof keyClass}}))
-        keyIds.push_back(Attribute(f, session.get(), key, CKA_ID));
+           FindObjects(functions, session.get(), {{CKA_CLASS, &keyClass, sizeof keyClass}}))
+        keyIds.push_back(Attribute(functions, session.get(), key, CKA_ID));
     anyKeyShown = anyKeyShown || !keyIds.empty();
     // A token that shows no key before the login may have them behind it: each of its
     // certificates may have one. A token without a login (a store of trusted roots) has none.
@@ -515,17 +520,18 @@ std::vector<TokenCertificate> ListTokenCertificates(const std::filesystem::path&
 
 std::unique_ptr<Signer> OpenCertificate(const SigningCertificate& wanted, const Secret& pin) {
   const std::shared_ptr<Module> module = Module::Get(wanted.module);
-  std::vector<CK_SLOT_ID> slots = SlotsWithToken(module->f());
+  std::vector<CK_SLOT_ID> slots = SlotsWithToken(module->Functions());
   // The slot it was listed in first: a token moved to another reader is found all the same.
   std::stable_partition(slots.begin(), slots.end(), [&wanted](CK_SLOT_ID s) { return s == wanted.slot; });
   for (const CK_SLOT_ID slot : slots) {
     // The PIN goes only to a token that shows the certificate before the login.
     CK_SESSION_HANDLE handle = 0;
-    if (module->f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK) continue;
+    if (module->Functions()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle) != CKR_OK)
+      continue;
     bool holds = false;
     {
-      SessionGuard session(module->f(), handle);
-      for (const Certificate& c : Certificates(module->f(), session.get()))
+      SessionGuard session(module->Functions(), handle);
+      for (const Certificate& c : Certificates(module->Functions(), session.get()))
         holds = holds || c.der == wanted.der;
     }
     if (!holds) continue;
@@ -545,7 +551,7 @@ std::vector<TokenChoice> ListTokens(const std::filesystem::path& modulePath) {
   const std::shared_ptr<Module> module = Module::Get(modulePath);
   std::optional<SigningError> expired;
   std::vector<TokenChoice> choices;
-  for (const TokenView& view : Candidates(module->f(), SlotsWithToken(module->f()), expired))
+  for (const TokenView& view : Candidates(module->Functions(), SlotsWithToken(module->Functions()), expired))
     choices.push_back({view.slot, view.label, view.subject});
   return choices;
 }
@@ -553,7 +559,7 @@ std::vector<TokenChoice> ListTokens(const std::filesystem::path& modulePath) {
 std::unique_ptr<Signer> OpenPkcs11(const std::filesystem::path& modulePath, std::optional<unsigned long> slot,
                                    const Secret& pin) {
   const std::shared_ptr<Module> module = Module::Get(modulePath);
-  const std::vector<CK_SLOT_ID> slots = SlotsWithToken(module->f());
+  const std::vector<CK_SLOT_ID> slots = SlotsWithToken(module->Functions());
   if (slot) {
     bool present = false;
     for (const CK_SLOT_ID s : slots) present = present || s == *slot;
@@ -567,7 +573,7 @@ std::unique_ptr<Signer> OpenPkcs11(const std::filesystem::path& modulePath, std:
   // has a key, its reason is the one given. The PIN goes to one token only: with several
   // candidates the user chooses the slot.
   std::optional<SigningError> expired;
-  const std::vector<TokenView> candidates = Candidates(module->f(), slots, expired);
+  const std::vector<TokenView> candidates = Candidates(module->Functions(), slots, expired);
   if (candidates.size() > 1) {
     std::string list;
     for (const TokenView& c : candidates)

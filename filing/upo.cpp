@@ -153,10 +153,10 @@ std::string CheckReference(xmlDoc* doc, xmlNode* root, const xmlNode* reference,
   std::string algorithm = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
   std::string prefixes;
   if (const xmlNode* transforms = filing_detail::ChildElement(reference, "Transforms")) {
-    for (const xmlNode* t = transforms->children; t != nullptr; t = t->next) {
-      if (!filing_detail::IsElement(t, "Transform", kDs)) continue;
-      algorithm = WithoutComments(Attribute(t, "Algorithm"));
-      prefixes = PrefixList(t);
+    for (const xmlNode* transform = transforms->children; transform != nullptr; transform = transform->next) {
+      if (!filing_detail::IsElement(transform, "Transform", kDs)) continue;
+      algorithm = WithoutComments(Attribute(transform, "Algorithm"));
+      prefixes = PrefixList(transform);
     }
   }
   const EVP_MD* md = DigestOf(Attribute(filing_detail::ChildElement(reference, "DigestMethod"), "Algorithm"));

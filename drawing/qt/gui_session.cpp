@@ -5,9 +5,12 @@
 namespace vat7 {
 namespace {
 
+// The application object keeps the arguments it was made with: they live here.
 int argc = 1;
 char name[] = "vat7";
-char* argv[] = {name, nullptr};
+char platformOption[] = "-platform";
+std::string platformName;
+char* argv[] = {name, nullptr, nullptr, nullptr};
 QtMessageHandler forward = nullptr;
 
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -18,9 +21,13 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 }  // namespace
 
-GuiSession::GuiSession() {
+GuiSession::GuiSession(const std::string& platform) {
   if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  platformName = platform;
+  argc = platformName.empty() ? 1 : 3;
+  argv[1] = platformName.empty() ? nullptr : platformOption;
+  argv[2] = platformName.empty() ? nullptr : platformName.data();
+  argv[3] = nullptr;
   previous_ = qInstallMessageHandler(QuietHandler);
   forward = previous_;
   app_ = std::make_unique<QGuiApplication>(argc, argv);

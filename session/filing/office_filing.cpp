@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/cp1250.h"
+#include "common/error.h"
 #include "filing/xades.h"
 
 namespace vat7 {
@@ -16,9 +17,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using RowState = RowFiling::State;
 using Outcome = FilingResult::Outcome;
-
-// Every message of the filing is code page 1250; the rows and the history are UTF-8.
-std::string Utf8Of(const std::exception& error) { return Cp1250ToUtf8(error.what()); }
 
 // The office's history line of a row's filing (empty when there is nothing to say).
 std::string LineOf(const RowFiling& filing, bool afterSend) {
@@ -151,7 +149,7 @@ void OfficeFilingRunner::State::Perform(const Task& task) {
     else
       AskUpo(task.target);
   } catch (const std::exception& e) {
-    Finish(task.target, Failed(Utf8Of(e)), "Błąd wysyłki: " + Utf8Of(e));
+    Finish(task.target, Failed(ErrorText(e)), "Błąd wysyłki: " + ErrorText(e));
   } catch (...) {
     Finish(task.target, Failed("nieznany błąd"), "Błąd wysyłki");
   }
@@ -185,7 +183,7 @@ void OfficeFilingRunner::State::Send(std::size_t target) {
     RowFiling filing;
     filing.state = RowState::kSending;
     return Finish(target, filing,
-                  "Brak odpowiedzi bramki (" + Utf8Of(e) + "): następne wysłanie powtórzy te same dane");
+                  "Brak odpowiedzi bramki (" + ErrorText(e) + "): następne wysłanie powtórzy te same dane");
   }
   const RowFiling filing = OutcomeOf(result);
   if (result.outcome == Outcome::kProcessing)
@@ -204,7 +202,7 @@ void OfficeFilingRunner::State::AskUpo(std::size_t target) {
     if (e.kind == NetworkError::Kind::kCancelled) return Abandoned(target, e);
     if (!e.mayHaveReached) return Stop(target, e);
     // A question changes nothing at the gateway: it is only asked again.
-    AfterQuestion(target, ReadRowFiling(files.dir, files.xmlName), Utf8Of(e));
+    AfterQuestion(target, ReadRowFiling(files.dir, files.xmlName), ErrorText(e));
   }
 }
 
@@ -264,7 +262,7 @@ void OfficeFilingRunner::State::Finish(std::size_t target, RowFiling filing, std
 // A cause every row shares: said once, and nothing new starts.
 // A row under way that met it too after it was said keeps what its files say.
 void OfficeFilingRunner::State::Stop(std::size_t target, const std::exception& error) {
-  const std::string message = Utf8Of(error);
+  const std::string message = ErrorText(error);
   const FilingTarget& files = job.targets[target];
   const RowFiling now = ReadRowFiling(files.dir, files.xmlName);
   std::unique_lock lock(mutex);
@@ -281,7 +279,7 @@ void OfficeFilingRunner::State::Stop(std::size_t target, const std::exception& e
 void OfficeFilingRunner::State::Abandoned(std::size_t target, const NetworkError& error) {
   const FilingTarget& files = job.targets[target];
   RowFiling now = ReadRowFiling(files.dir, files.xmlName);
-  Finish(target, now, "Przerwano: " + Utf8Of(error));
+  Finish(target, now, "Przerwano: " + ErrorText(error));
 }
 
 void OfficeFilingRunner::State::Cancel(milliseconds grace) {

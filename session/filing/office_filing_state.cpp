@@ -92,7 +92,7 @@ RowFiling ReadRowFiling(const std::filesystem::path& dir, const std::string& xml
   } catch (const std::exception& e) {
     RowFiling filing;
     filing.state = State::kFailed;
-    filing.detail = Cp1250ToUtf8(e.what());  // the filing's and the files' messages are code page 1250
+    filing.detail = ErrorText(e);
     return filing;
   }
 }

@@ -10,6 +10,8 @@ namespace {
 
 class PdfPages : public BatchPdf {
  public:
+  explicit PdfPages(const std::string& platform) : gui_(platform) {}
+
   void WritePages(Session& session, const PeriodChoice& choice) override {
     for (const char* page : {" 1", " 2"}) {
       PeriodChoice shown = choice;
@@ -25,6 +27,8 @@ class PdfPages : public BatchPdf {
 
 }  // namespace
 
-std::unique_ptr<BatchPdf> MakePdfPages() { return std::make_unique<PdfPages>(); }
+std::unique_ptr<BatchPdf> MakePdfPages(const std::string& platform) {
+  return std::make_unique<PdfPages>(platform);
+}
 
 }  // namespace vat7

@@ -4,6 +4,7 @@
 // print with.
 
 #include <memory>
+#include <string>
 
 #include "session/batch_work.h"
 
@@ -11,7 +12,8 @@ namespace vat7 {
 
 // A printer of both pages with the margin list's first entry (the one the window starts
 // with) and the window's source of the colour digits a box lacks. Made and used on the
-// main thread; it opens the toolkit's application object where none exists.
-std::unique_ptr<BatchPdf> MakePdfPages();
+// main thread; it opens the toolkit's application object for platform (GuiSession) where
+// none exists.
+std::unique_ptr<BatchPdf> MakePdfPages(const std::string& platform);
 
 }  // namespace vat7

@@ -1,8 +1,8 @@
-// The gateway's HTTPS exchange through a proxy: the system's (the environment, with its
-// no_proxy list) or the one chosen, a real proxy (tinyproxy, started by the test) and a
-// small one of the test's own that shows what a proxy sees; only the tunnel goes through
-// it; a proxy that is down, unknown, refuses or asks for credentials is named as the
-// proxy's fault, its address shown without user or password.
+// The gateway's HTTPS exchange through a proxy: the system's (the environment's as a
+// program reads it, with its no_proxy list) or the one chosen, a real proxy (tinyproxy, started by the test)
+// and a small one of the test's own that shows what a proxy sees; only the tunnel goes through it; a proxy
+// that is down, unknown, refuses or asks for credentials is named as the proxy's fault, its address shown
+// without user or password.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -189,12 +189,8 @@ class RecordingProxy {
 
 class HttpsProxyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      unsetenv(name);
-  }
-  void TearDown() override { SetUp(); }
-
+  // The gateway with the environment's proxy as a program reads it from the variables
+  // the test has set so far (environment_; the process's own environment is left alone).
   Gateway Trusting(const test::TlsServer& server) {
     server.WriteCertificate(dir_.path() / "ca.pem");
     Gateway gateway;
@@ -202,11 +198,21 @@ class HttpsProxyTest : public ::testing::Test {
     gateway.extraCa = dir_.path() / "ca.pem";
     gateway.connectTimeout = 3000ms;
     gateway.requestTimeout = 5000ms;
+    gateway.environmentProxy = EnvironmentProxy();
     return gateway;
   }
+  ProxyEnvironment EnvironmentProxy() const {
+    return ProxyEnvironmentFrom([this](const char* name) -> const char* {
+      const auto found = environment_.find(name);
+      return found == environment_.end() ? nullptr : found->second.c_str();
+    });
+  }
+  void SetVariable(const char* name, const std::string& value) { environment_[name] = value; }
+  void UnsetVariable(const char* name) { environment_.erase(name); }
   static NetworkError Failure(const Gateway& gateway) { return test::PostFailure(gateway, kBody); }
 
   test::TempDir dir_;
+  std::map<std::string, std::string> environment_;
 };
 
 TEST_F(HttpsProxyTest, TheSystemsProxyAndTheChosenOneCarryOnlyTheTunnel) {
@@ -222,10 +228,12 @@ TEST_F(HttpsProxyTest, TheSystemsProxyAndTheChosenOneCarryOnlyTheTunnel) {
     return count;
   };
 
-  setenv("https_proxy", proxy.Url().c_str(), 1);
+  SetVariable("https_proxy", proxy.Url());
+  gateway.environmentProxy = EnvironmentProxy();
   EXPECT_EQ(PostSoap(gateway, "urn:requestUPO", kBody), "<a/>");
   EXPECT_EQ(tunnels(), 1u) << proxy.Log();
-  unsetenv("https_proxy");
+  UnsetVariable("https_proxy");
+  gateway.environmentProxy = EnvironmentProxy();
 
   gateway.proxy = proxy.Url();
   EXPECT_EQ(PostSoap(gateway, "urn:requestUPO", kBody), "<a/>");
@@ -251,7 +259,7 @@ TEST_F(HttpsProxyTest, TheProxySeesTheHostNameButNeverTheDocument) {
 TEST_F(HttpsProxyTest, NoProxyAndNoneGoStraightToTheGateway) {
   test::TlsServer server(Behaviour::kAnswer, kAnswer);
   const std::string down = "http://127.0.0.1:" + std::to_string(FreePort());
-  setenv("https_proxy", down.c_str(), 1);
+  SetVariable("https_proxy", down);
   const struct {
     const char* noProxy;  // nullptr: unset
     const char* variable;
@@ -264,15 +272,15 @@ TEST_F(HttpsProxyTest, NoProxyAndNoneGoStraightToTheGateway) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=" + (c.noProxy ? c.noProxy : "") + " " + c.setting);
-    if (c.noProxy) setenv(c.variable, c.noProxy, 1);
+    if (c.noProxy) SetVariable(c.variable, c.noProxy);
     Gateway gateway = Trusting(server);
     gateway.proxy = c.setting;
     EXPECT_EQ(PostSoap(gateway, "urn:requestUPO", kBody), "<a/>");
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
+    UnsetVariable("no_proxy");
+    UnsetVariable("NO_PROXY");
   }
   // A list that does not name the host leaves the proxy in use.
-  setenv("no_proxy", "bramka.example,.127.0.0.10", 1);
+  SetVariable("no_proxy", "bramka.example,.127.0.0.10");
   EXPECT_EQ(Failure(Trusting(server)).kind, Kind::kProxy);
 }
 
@@ -299,11 +307,11 @@ TEST_F(HttpsProxyTest, AProxysOwnFailureIsNamedAsItsFaultWithoutItsCredentials) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
-    if (!c.environment.empty()) setenv("https_proxy", c.environment.c_str(), 1);
+    if (!c.environment.empty()) SetVariable("https_proxy", c.environment);
     Gateway gateway = Trusting(server);
     gateway.proxy = c.setting;
     const NetworkError e = Failure(gateway);
-    unsetenv("https_proxy");
+    UnsetVariable("https_proxy");
     const std::string message = Cp1250ToUtf8(e.what());
     EXPECT_EQ(e.kind, Kind::kProxy) << message;
     EXPECT_FALSE(e.mayHaveReached);
@@ -314,6 +322,34 @@ TEST_F(HttpsProxyTest, AProxysOwnFailureIsNamedAsItsFaultWithoutItsCredentials) 
   }
   EXPECT_NE(refusing.Log().find("Refused CONNECT method on port " + std::to_string(server.Port())),
             std::string::npos);
+}
+
+// The environment's proxy as the programs read it: of each group the first variable that
+// is set and not empty, in libcurl's order.
+TEST(ProxyEnvironment, TakesTheFirstVariableSetOfEachGroup) {
+  const struct {
+    std::map<std::string, std::string> variables;
+    std::string proxy;
+    std::string bypass;
+  } cases[] = {
+      {{}, "", ""},
+      {{{"https_proxy", "http://a:1"}, {"HTTPS_PROXY", "http://b:2"}, {"all_proxy", "http://c:3"}},
+       "http://a:1",
+       ""},
+      {{{"https_proxy", ""}, {"HTTPS_PROXY", "http://b:2"}, {"ALL_PROXY", "http://d:4"}}, "http://b:2", ""},
+      {{{"all_proxy", "http://c:3"}, {"ALL_PROXY", "http://d:4"}}, "http://c:3", ""},
+      {{{"ALL_PROXY", "http://d:4"}, {"http_proxy", "http://e:5"}}, "http://d:4", ""},
+      {{{"no_proxy", "a.example"}, {"NO_PROXY", "b.example"}}, "", "a.example"},
+      {{{"no_proxy", ""}, {"NO_PROXY", "*"}}, "", "*"},
+  };
+  for (const auto& c : cases) {
+    const ProxyEnvironment read = ProxyEnvironmentFrom([&c](const char* name) -> const char* {
+      const auto found = c.variables.find(name);
+      return found == c.variables.end() ? nullptr : found->second.c_str();
+    });
+    EXPECT_EQ(read.proxy, c.proxy) << c.proxy;
+    EXPECT_EQ(read.bypass, c.bypass) << c.bypass;
+  }
 }
 
 TEST(ProxySetting, TakesNoneAnAddressOrNothingAndNeverAPassword) {

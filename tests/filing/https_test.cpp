@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "common/cp1250.h"
@@ -44,14 +43,10 @@ Gateway At(const std::string& url, const std::filesystem::path& ca = {}) {
   return gateway;
 }
 
+// The machine's own proxy settings stay out of these exchanges: a Gateway made here
+// carries no environment's proxy (Gateway::environmentProxy).
 class HttpsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The machine's own proxy settings stay out of these exchanges.
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      unsetenv(name);
-  }
-
   Gateway Trusting(const test::TlsServer& server, const std::string& host = "127.0.0.1") {
     server.WriteCertificate(dir_.path() / "ca.pem");
     return At(server.Url(host), dir_.path() / "ca.pem");
