@@ -205,6 +205,7 @@ TEST(LauncherChild, DISABLED_Run) {
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 #endif
   const std::string how = mode;
   std::cout << std::flush;
