@@ -196,7 +196,8 @@ class Standin(unittest.TestCase):
     # --- the cases -------------------------------------------------------------------
 
     def test_starts_quickly_with_every_test_secret_in_ready_json(self):
-        self.assertLess(self.startup, 10.0)
+        # (generous: the sanitizer builds' tests load every processor while it starts)
+        self.assertLess(self.startup, 20.0)
         for key in ("port", "untrusted_port", "ca", "p12", "p12_password", "p12_expired", "softhsm2_conf",
                     "pkcs11_module", "pin", "token_label"):
             self.assertTrue(self.ready[key], key)
@@ -526,6 +527,7 @@ class Standin(unittest.TestCase):
                 for _ in range(times):
                     with open(os.path.join(self.state, "standin.log"), encoding="utf-8") as f:
                         before = sum(" %s ended after " % kind in line for line in f)
+                    requested = time.monotonic()
                     sock, head = self.raw_send(scenario, document)
                     self.assertTrue(head.startswith("HTTP/1.1 200 "), head)
                     arrived, body = [], b""
@@ -533,13 +535,16 @@ class Standin(unittest.TestCase):
                     while time.monotonic() - started < 2.5:
                         more = sock.recv(4096)
                         self.assertTrue(more)
-                        arrived.append(time.monotonic())
                         body += more
+                        arrived.append((time.monotonic(), len(body)))
                     if kind == "trickle":
                         self.assertIn("Content-Length:", head)
-                        # one byte a second, never faster
+                        # one byte a second, never faster: by any moment, at most one byte more
+                        # than the seconds since the request (a late reading here only lowers
+                        # the count, so a loaded machine cannot fail it)
                         self.assertTrue(2 <= len(body) <= 4, body)
-                        self.assertTrue(all(b - a > 0.8 for a, b in zip(arrived, arrived[1:])), arrived)
+                        self.assertTrue(all(count <= 1 + (at - requested) / 0.9 for at, count in arrived),
+                                        [(at - requested, count) for at, count in arrived])
                     else:
                         self.assertIn("Transfer-Encoding: chunked", head)
                         self.assertIn(b"<soapenv:Body>", body)
@@ -630,7 +635,7 @@ class Standin(unittest.TestCase):
         began = time.monotonic()
         with self.assertRaises(socket.timeout):
             self.post("slow", body, "urn:sendUnsignDocument", timeout=1)
-        self.assertLess(time.monotonic() - began, 3)
+        self.assertLess(time.monotonic() - began, 4)  # the slow answer would take 5 s
         began = time.monotonic()
         self.assertEqual(200, self.post("delay300", body, "urn:sendUnsignDocument")[0])
         self.assertGreaterEqual(time.monotonic() - began, 0.3)
