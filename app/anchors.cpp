@@ -25,22 +25,22 @@ void Anchors::Follow(QSize size) {
   const int dy = size.height() - last_.height();
   last_ = size;
   if (dx == 0 && dy == 0) return;
-  for (Control& c : controls_) {
+  for (Control& control : controls_) {
     // A control that code has placed since keeps the distances of its new place.
-    if (c.widget->geometry() != c.applied) c.nominal = c.widget->geometry();
-    QRect& r = c.nominal;
-    if ((c.edges & kAnchorLeft) && (c.edges & kAnchorRight)) {
-      r.setWidth(r.width() + dx);
-    } else if (c.edges & kAnchorRight) {
-      r.moveLeft(r.left() + dx);
+    if (control.widget->geometry() != control.applied) control.nominal = control.widget->geometry();
+    QRect& place = control.nominal;
+    if ((control.edges & kAnchorLeft) && (control.edges & kAnchorRight)) {
+      place.setWidth(place.width() + dx);
+    } else if (control.edges & kAnchorRight) {
+      place.moveLeft(place.left() + dx);
     }
-    if ((c.edges & kAnchorTop) && (c.edges & kAnchorBottom)) {
-      r.setHeight(r.height() + dy);
-    } else if (c.edges & kAnchorBottom) {
-      r.moveTop(r.top() + dy);
+    if ((control.edges & kAnchorTop) && (control.edges & kAnchorBottom)) {
+      place.setHeight(place.height() + dy);
+    } else if (control.edges & kAnchorBottom) {
+      place.moveTop(place.top() + dy);
     }
-    c.widget->setGeometry(r);
-    c.applied = c.widget->geometry();
+    control.widget->setGeometry(place);
+    control.applied = control.widget->geometry();
   }
 }
 

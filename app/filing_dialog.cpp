@@ -27,8 +27,8 @@
 namespace vat7 {
 namespace {
 
-QString Q(const std::string& cp1250) { return ToQString(cp1250); }
-QString QCp(const char* utf8) { return QString::fromUtf8(utf8); }
+QString FromCp1250(const std::string& cp1250) { return ToQString(cp1250); }
+QString FromUtf8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The first line of an outcome's words at a place.
 std::string FirstLine(const FilingOutcome& outcome, FilingWording where) {
@@ -63,7 +63,7 @@ FilingDialog::FilingDialog(std::filesystem::path dir, std::string xmlName, Statu
       status_(status),
       messages_(messages) {
   setObjectName(QStringLiteral("Wysylka"));
-  setWindowTitle(QCp("Wysyłka deklaracji"));
+  setWindowTitle(FromUtf8("Wysyłka deklaracji"));
   CreateControls();
   setMinimumWidth(560);  // a gateway's address and a file's path readable whole
   UpdateEnabled();
@@ -78,7 +78,7 @@ QString FilingDialog::Outcome() const { return outcome_; }
 
 void FilingDialog::CreateControls() {
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QCp("Deklaracja: ") + Q(xmlName_), this));
+  layout->addWidget(new QLabel(FromUtf8("Deklaracja: ") + FromCp1250(xmlName_), this));
   fields_ = new SigningFields(this, true, "sposob");
   layout->addWidget(fields_->SigningBox());
   layout->addWidget(fields_->GatewayBox());
@@ -87,7 +87,7 @@ void FilingDialog::CreateControls() {
 
   auto* buttons = new QHBoxLayout;
   const auto button = [this, buttons](const char* name, const char* caption) {
-    auto* control = new QPushButton(QCp(caption), this);
+    auto* control = new QPushButton(FromUtf8(caption), this);
     control->setObjectName(QString::fromLatin1(name));
     buttons->addWidget(control);
     return control;
@@ -118,12 +118,13 @@ bool ChooseToken(QWidget* parent, SigningChoice& choice) {
   if (tokens.size() <= 1) return true;
   QStringList items;
   for (const TokenChoice& token : tokens)
-    items << QCp("gniazdo ") + QString::number(token.slot) + QCp(": token \u201E") +
-                 QString::fromUtf8(token.label.c_str()) + QCp("\u201D, certyfikat ") + Q(token.subject);
+    items << FromUtf8("gniazdo ") + QString::number(token.slot) + FromUtf8(": token \u201E") +
+                 QString::fromUtf8(token.label.c_str()) + FromUtf8("\u201D, certyfikat ") +
+                 FromCp1250(token.subject);
   bool ok = false;
   const QString picked = QInputDialog::getItem(
-      parent, QCp("Wybór tokenu"), QCp("Klucz z certyfikatem jest na kilku tokenach. Którym podpisać?"),
-      items, 0, false, &ok);
+      parent, FromUtf8("Wybór tokenu"),
+      FromUtf8("Klucz z certyfikatem jest na kilku tokenach. Którym podpisać?"), items, 0, false, &ok);
   if (!ok) return false;
   choice.slot = tokens[static_cast<std::size_t>(items.indexOf(picked))].slot;
   return true;
@@ -136,7 +137,7 @@ void FilingDialog::ShowEarlierFiling() {
   } catch (const std::exception& e) {
     step_->setText(QString::fromStdString(ErrorText(e)));
   }
-  if (earlier) step_->setText(Q(FirstLine(earlier->outcome, FilingWording::kEarlierNote)));
+  if (earlier) step_->setText(FromCp1250(FirstLine(earlier->outcome, FilingWording::kEarlierNote)));
 }
 
 void FilingDialog::UpdateEnabled() {
@@ -144,7 +145,7 @@ void FilingDialog::UpdateEnabled() {
   fields_->SetIdleAndShowGateway(idle);
   send_->setEnabled(idle);
   upo_->setEnabled(idle);
-  close_->setText(QCp(idle ? "Zamknij" : "Przerwij"));
+  close_->setText(FromUtf8(idle ? "Zamknij" : "Przerwij"));
   close_->setEnabled(idle || !closeWhenEnded_);
   busy_->setVisible(!idle);
 }
@@ -179,9 +180,10 @@ void FilingDialog::SendClicked() {
     return;
   }
   if (earlier && earlier->stands) {
-    const auto answer = messages_.Show(this, QMessageBox::Question, windowTitle(),
-                                       Q(FirstLine(earlier->outcome, FilingWording::kEarlierQuestion)),
-                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const auto answer =
+        messages_.Show(this, QMessageBox::Question, windowTitle(),
+                       FromCp1250(FirstLine(earlier->outcome, FilingWording::kEarlierQuestion)),
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return;
     if (answer == QMessageBox::No) return UpoClicked();
     run->options.sendAnew = true;
@@ -224,12 +226,12 @@ void FilingDialog::Start(std::unique_ptr<Run> run) {
               Utf8ToCp1250Lossy(WorkErrorText(end.error)));  // for the history
       });
   UpdateEnabled();
-  step_->setText(QCp("Wysyłanie..."));
+  step_->setText(FromUtf8("Wysyłanie..."));
 }
 
 void FilingDialog::Progress(const QByteArray& cp1250Message) {
   const std::string message = cp1250Message.toStdString();
-  step_->setText(Q(message));
+  step_->setText(FromCp1250(message));
   status_.ShowStatus(message);
 }
 
@@ -240,11 +242,11 @@ void FilingDialog::Ended(const FilingOutcome* result, const std::string& cp1250E
         status_.ShowError("! " + line.text);
       else
         status_.ShowStatus(line.text);
-    outcome_ = Q(FirstLine(*result, FilingWording::kDialogStep));
+    outcome_ = FromCp1250(FirstLine(*result, FilingWording::kDialogStep));
   } else {
     const std::string line = "! " + cp1250Error;
     status_.ShowError(line);
-    outcome_ = Q(line);
+    outcome_ = FromCp1250(line);
   }
   step_->setText(outcome_);
   abandon_.reset();
@@ -259,7 +261,7 @@ void FilingDialog::Abandon() {
   if (!WorkRunning() || !abandon_) return;
   *abandon_ = true;
   closeWhenEnded_ = true;
-  step_->setText(QCp("Przerywanie..."));
+  step_->setText(FromUtf8("Przerywanie..."));
   UpdateEnabled();
 }
 

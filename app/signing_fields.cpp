@@ -45,7 +45,7 @@ QString Key(const char* name) {
   return QString::fromLatin1(kSettingsGroup) + '/' + QString::fromLatin1(name);
 }
 
-QString QCp(const char* utf8) { return QString::fromUtf8(utf8); }
+QString FromUtf8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QLineEdit* Field(QWidget* parent, const char* name, bool secret) {
   auto* field = new QLineEdit(parent);
@@ -64,7 +64,8 @@ QWidget* WithBrowse(QWidget* parent, QLineEdit* field, const char* title, const 
   box->addWidget(field);
   box->addWidget(button);
   QObject::connect(button, &QPushButton::clicked, parent, [parent, field, title, filter] {
-    const QString chosen = QFileDialog::getOpenFileName(parent, QCp(title), field->text(), QCp(filter));
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent, FromUtf8(title), field->text(), FromUtf8(filter));
     if (!chosen.isEmpty()) field->setText(chosen);
   });
   return row;
@@ -72,19 +73,20 @@ QWidget* WithBrowse(QWidget* parent, QLineEdit* field, const char* title, const 
 
 // A certificate as the list shows it: the subject (and its organisation), the issuer, the
 // validity (marked when it is not valid now), qualified or not, and the token.
-QString CertificateCaption(const SigningCertificate& c) {
-  const CertificateInfo& i = c.info;
-  QString text = QString::fromStdString(i.subjectName);
-  if (!i.organisation.empty()) text += QCp(" (") + QString::fromStdString(i.organisation) + ')';
-  text += QCp(" \u2013 wystawca ") + QString::fromStdString(i.issuerName) + QCp(", ważny od ") +
-          QString::fromStdString(i.validFrom) + QCp(" do ") + QString::fromStdString(i.validTo);
-  if (i.validity == CertificateInfo::Validity::kExpired) text += QCp(" [WYGASŁ]");
-  if (i.validity == CertificateInfo::Validity::kNotYetValid) text += QCp(" [JESZCZE NIEWAŻNY]");
-  if (i.qualified) text += QCp(", kwalifikowany");
+QString CertificateCaption(const SigningCertificate& certificate) {
+  const CertificateInfo& info = certificate.info;
+  QString text = QString::fromStdString(info.subjectName);
+  if (!info.organisation.empty()) text += FromUtf8(" (") + QString::fromStdString(info.organisation) + ')';
+  text += FromUtf8(" \u2013 wystawca ") + QString::fromStdString(info.issuerName) + FromUtf8(", ważny od ") +
+          QString::fromStdString(info.validFrom) + FromUtf8(" do ") + QString::fromStdString(info.validTo);
+  if (info.validity == CertificateInfo::Validity::kExpired) text += FromUtf8(" [WYGASŁ]");
+  if (info.validity == CertificateInfo::Validity::kNotYetValid) text += FromUtf8(" [JESZCZE NIEWAŻNY]");
+  if (info.qualified) text += FromUtf8(", kwalifikowany");
 #ifdef _WIN32
-  if (c.place == kWindowsStorePlace) return text + QCp(", magazyn certyfikatów Windows");
+  if (certificate.place == kWindowsStorePlace) return text + FromUtf8(", magazyn certyfikatów Windows");
 #endif
-  return text + QCp(", token \u201E") + QString::fromStdString(c.tokenLabel) + QCp("\u201D");
+  return text + FromUtf8(", token \u201E") + QString::fromStdString(certificate.tokenLabel) +
+         FromUtf8("\u201D");
 }
 
 }  // namespace
@@ -118,7 +120,7 @@ void SigningFields::ListCertificatesAgain() {
                                  });
   refresh_->setEnabled(false);
   certificate_->clear();
-  certificate_->setPlaceholderText(QCp("szukanie certyfikatów..."));
+  certificate_->setPlaceholderText(FromUtf8("szukanie certyfikatów..."));
 }
 
 void SigningFields::ShowCertificates(CertificateList list) {
@@ -126,12 +128,13 @@ void SigningFields::ShowCertificates(CertificateList list) {
   if (certificate_->currentIndex() >= 0) remembered_ = certificate_->currentData().toString();
   listed_ = std::move(list.certificates);
   certificate_->clear();
-  for (const SigningCertificate& c : listed_)
-    certificate_->addItem(CertificateCaption(c), QString::fromStdString(c.info.thumbprint));
+  for (const SigningCertificate& certificate : listed_)
+    certificate_->addItem(CertificateCaption(certificate),
+                          QString::fromStdString(certificate.info.thumbprint));
   const std::optional<std::size_t> chosen = DefaultCertificate(listed_, remembered_.toStdString());
   certificate_->setCurrentIndex(chosen ? static_cast<int>(*chosen) : -1);
-  certificate_->setPlaceholderText(listed_.empty() ? QCp("brak \u2013 włóż kartę i odśwież")
-                                                   : QCp("wybierz certyfikat"));
+  certificate_->setPlaceholderText(listed_.empty() ? FromUtf8("brak \u2013 włóż kartę i odśwież")
+                                                   : FromUtf8("wybierz certyfikat"));
   QString problems;
   for (const std::string& problem : list.problems)
     problems += QString::fromStdString(Cp1250ToUtf8(problem)) + '\n';
@@ -142,10 +145,10 @@ void SigningFields::ShowCertificates(CertificateList list) {
 }
 
 void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
-  auto* way = new QGroupBox(QCp("Podpis"), parent);
+  auto* way = new QGroupBox(FromUtf8("Podpis"), parent);
   auto* form = new QFormLayout(way);
   const auto radio = [way](const char* name, const char* caption) {
-    auto* control = new QRadioButton(QCp(caption), way);
+    auto* control = new QRadioButton(FromUtf8(caption), way);
     control->setObjectName(QString::fromLatin1(name));
     return control;
   };
@@ -154,7 +157,7 @@ void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
   certificate_->setObjectName(QStringLiteral("Certyfikat"));
   certificate_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   certificate_->setMinimumContentsLength(28);
-  refresh_ = new QPushButton(QCp("Odśwież"), way);
+  refresh_ = new QPushButton(FromUtf8("Odśwież"), way);
   refresh_->setObjectName(QStringLiteral("Odswiez"));
   auto* listRow = new QWidget(way);
   auto* listBox = new QHBoxLayout(listRow);
@@ -162,13 +165,13 @@ void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
   listBox->addWidget(certificate_, 1);
   listBox->addWidget(refresh_);
   form->addRow(fromList_);
-  form->addRow(QCp("Certyfikat"), listRow);
+  form->addRow(FromUtf8("Certyfikat"), listRow);
   if (withAuthorization) {
     authorization_ = radio("Autoryzacja", "Dane autoryzujące (podatnik – osoba fizyczna)");
     amount_ = Field(parent, "Kwota", false);
     amount_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     form->addRow(authorization_);
-    form->addRow(QCp("Kwota przychodu"), amount_);
+    form->addRow(FromUtf8("Kwota przychodu"), amount_);
   }
   pkcs12_ = radio("Pkcs12", "Certyfikat w pliku PKCS#12");
   pkcs12File_ = Field(parent, "Plik", false);
@@ -177,37 +180,37 @@ void SigningFields::CreateSigning(QWidget* parent, bool withAuthorization) {
   module_ = Field(parent, "Modul", false);
   pin_ = Field(parent, "Pin", true);
   form->addRow(pkcs12_);
-  form->addRow(QCp("Plik"), WithBrowse(parent, pkcs12File_, "Plik PKCS#12", "PKCS#12 (*.p12 *.pfx);;*"));
-  form->addRow(QCp("Hasło"), password_);
+  form->addRow(FromUtf8("Plik"), WithBrowse(parent, pkcs12File_, "Plik PKCS#12", "PKCS#12 (*.p12 *.pfx);;*"));
+  form->addRow(FromUtf8("Hasło"), password_);
   form->addRow(token_);
-  form->addRow(QCp("Biblioteka PKCS#11"),
+  form->addRow(FromUtf8("Biblioteka PKCS#11"),
                WithBrowse(parent, module_, "Biblioteka PKCS#11", "PKCS#11 (*.so *.dll);;*"));
-  form->addRow(QCp("PIN karty"), pin_);
+  form->addRow(FromUtf8("PIN karty"), pin_);
   signing_ = way;
 }
 
 void SigningFields::CreateGateway(QWidget* parent) {
-  auto* where = new QGroupBox(QCp("Bramka"), parent);
+  auto* where = new QGroupBox(FromUtf8("Bramka"), parent);
   auto* form = new QFormLayout(where);
   where_ = new QComboBox(where);
   where_->setObjectName(QStringLiteral("Bramka"));
-  for (const GatewayEntry& entry : kGateways) where_->addItem(QCp(entry.caption));
+  for (const GatewayEntry& entry : kGateways) where_->addItem(FromUtf8(entry.caption));
   address_ = Field(parent, "Adres", false);
   ca_ = Field(parent, "CA", false);
-  ca_->setPlaceholderText(QCp("tylko zaufane certyfikaty systemu"));
-  form->addRow(QCp("Bramka"), where_);
-  form->addRow(QCp("Adres"), address_);
-  form->addRow(QCp("Dodatkowy urząd certyfikacji"),
+  ca_->setPlaceholderText(FromUtf8("tylko zaufane certyfikaty systemu"));
+  form->addRow(FromUtf8("Bramka"), where_);
+  form->addRow(FromUtf8("Adres"), address_);
+  form->addRow(FromUtf8("Dodatkowy urząd certyfikacji"),
                WithBrowse(parent, ca_, "Certyfikat CA", "PEM (*.pem *.crt);;*"));
   proxy_ = new QComboBox(where);
   proxy_->setObjectName(QStringLiteral("Proxy"));
   proxy_->setEditable(true);
-  proxy_->addItem(QCp(kSystemProxy));
-  proxy_->addItem(QCp(kNoProxyCaption));
+  proxy_->addItem(FromUtf8(kSystemProxy));
+  proxy_->addItem(FromUtf8(kNoProxyCaption));
   proxy_->setToolTip(
-      QCp("systemowy: ustawienia systemu (zmienna https_proxy); brak: połączenie bezpośrednie; "
-          "albo adres http://host:port"));
-  form->addRow(QCp("Serwer proxy"), proxy_);
+      FromUtf8("systemowy: ustawienia systemu (zmienna https_proxy); brak: połączenie bezpośrednie; "
+               "albo adres http://host:port"));
+  form->addRow(FromUtf8("Serwer proxy"), proxy_);
   gateway_ = where;
 }
 
@@ -225,7 +228,7 @@ void SigningFields::Load() {
   where_->setCurrentIndex(settings.value(Key("bramka"), 0).toInt());
   address_->setText(settings.value(Key("adres")).toString());
   ca_->setText(settings.value(Key("ca")).toString());
-  proxy_->setCurrentText(settings.value(Key("proxy"), QCp(kSystemProxy)).toString());
+  proxy_->setCurrentText(settings.value(Key("proxy"), FromUtf8(kSystemProxy)).toString());
 }
 
 void SigningFields::Save() const {
@@ -302,19 +305,19 @@ SigningChoice SigningFields::Choice() const {
 QString SigningFields::Missing() const {
   const FilingRecord::Signing way = Way();
   if (way == FilingRecord::Signing::kAuthorization && amount_->text().trimmed().isEmpty())
-    return QCp("Podaj kwotę przychodu z zeznania za rok przedostatni.");
+    return FromUtf8("Podaj kwotę przychodu z zeznania za rok przedostatni.");
   if (way == FilingRecord::Signing::kPkcs12 && pkcs12File_->text().isEmpty())
-    return QCp("Wskaż plik PKCS#12.");
+    return FromUtf8("Wskaż plik PKCS#12.");
   if (way == FilingRecord::Signing::kPkcs12 && password_->text().isEmpty())
-    return QCp("Podaj hasło pliku PKCS#12.");
+    return FromUtf8("Podaj hasło pliku PKCS#12.");
   if (FromList() && certificate_->currentIndex() < 0)
-    return QCp(lister_.Running() ? "Lista certyfikatów jest jeszcze przygotowywana."
-                                 : "Wybierz certyfikat z listy (brak certyfikatu: włóż kartę i wybierz "
-                                   "\u201EOdśwież\u201D).");
+    return FromUtf8(lister_.Running() ? "Lista certyfikatów jest jeszcze przygotowywana."
+                                      : "Wybierz certyfikat z listy (brak certyfikatu: włóż kartę i wybierz "
+                                        "\u201EOdśwież\u201D).");
   if (way == FilingRecord::Signing::kPkcs11 && !FromList() && module_->text().isEmpty())
-    return QCp("Wskaż bibliotekę PKCS#11 karty.");
+    return FromUtf8("Wskaż bibliotekę PKCS#11 karty.");
   if (way == FilingRecord::Signing::kPkcs11 && !FromWindowsStore() && pin_->text().isEmpty())
-    return QCp("Podaj PIN karty.");
+    return FromUtf8("Podaj PIN karty.");
   return {};
 }
 
@@ -328,9 +331,9 @@ FilingOptions SigningFields::Options(std::chrono::seconds wait) const {
                                        testAddress ? testAddress : "");
   if (!ca_->text().isEmpty()) options.gateway.extraCa = PathFromUtf8(ca_->text().toStdString());
   const QString proxy = proxy_->currentText().trimmed();
-  options.gateway.proxy = ProxyFromSetting(proxy.isEmpty() || proxy == QCp(kSystemProxy) ? std::string()
-                                           : proxy == QCp(kNoProxyCaption) ? std::string(kNoProxy)
-                                                                           : proxy.toStdString());
+  options.gateway.proxy = ProxyFromSetting(proxy.isEmpty() || proxy == FromUtf8(kSystemProxy) ? std::string()
+                                           : proxy == FromUtf8(kNoProxyCaption) ? std::string(kNoProxy)
+                                                                                : proxy.toStdString());
   options.gateway.environmentProxy = ProxyEnvironmentFrom(std::getenv);
   options.wait = wait;
   return options;

@@ -133,15 +133,15 @@ void SetBackground(QWidget* widget, Colour colour) {
 QIcon PrinterIcon() {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setPen(QColor(40, 40, 40));
-  p.setBrush(Qt::white);
-  p.drawRect(4, 1, 7, 5);
-  p.setBrush(QColor(120, 120, 130));
-  p.drawRect(1, 6, 13, 5);
-  p.setBrush(Qt::white);
-  p.drawRect(4, 10, 7, 4);
-  p.fillRect(11, 8, 2, 1, QColor(40, 200, 40));
+  QPainter painter(&pixmap);
+  painter.setPen(QColor(40, 40, 40));
+  painter.setBrush(Qt::white);
+  painter.drawRect(4, 1, 7, 5);
+  painter.setBrush(QColor(120, 120, 130));
+  painter.drawRect(1, 6, 13, 5);
+  painter.setBrush(Qt::white);
+  painter.drawRect(4, 10, 7, 4);
+  painter.fillRect(11, 8, 2, 1, QColor(40, 200, 40));
   return QIcon(pixmap);
 }
 
@@ -153,14 +153,15 @@ class CompactListStyle : public QProxyStyle {
                        const QWidget* widget) const override {
     if (control != CC_ComboBox) return QProxyStyle::subControlRect(control, option, sub, widget);
     constexpr int kArrow = 13;
-    const QRect r = option->rect;
+    const QRect area = option->rect;
     switch (sub) {
       case SC_ComboBoxArrow:
-        return visualRect(option->direction, r,
-                          QRect(r.right() - kArrow, r.top() + 1, kArrow, r.height() - 2));
+        return visualRect(option->direction, area,
+                          QRect(area.right() - kArrow, area.top() + 1, kArrow, area.height() - 2));
       case SC_ComboBoxEditField:
-        return visualRect(option->direction, r,
-                          QRect(r.left() + 2, r.top() + 2, r.width() - kArrow - 4, r.height() - 4));
+        return visualRect(
+            option->direction, area,
+            QRect(area.left() + 2, area.top() + 2, area.width() - kArrow - 4, area.height() - 4));
       default:
         return QProxyStyle::subControlRect(control, option, sub, widget);
     }
@@ -416,9 +417,9 @@ void TF::FCreate() {
   a4_->setGeometry(0, 0, kPreviewImageWidth, kPreviewImageHeight);
   // A4 shows nothing until the first drawing.
   PreviewAtScreenDensity().fill(a2_->palette().color(QPalette::Window));
-  for (QWidget* w :
+  for (QWidget* control :
        std::initializer_list<QWidget*>{bcrok_, ccmie_, dcwer_, ecstr_, gcdru_, gcver_, gcmar_, hist_, ps_})
-    SetBackground(w, kPanelInitial);
+    SetBackground(control, kPanelInitial);
 
   gcdru_->clear();
   for (const QString& name : printers_->Names()) gcdru_->addItem(QLatin1Char(' ') + name, name);

@@ -13,8 +13,9 @@ namespace {
 
 void PrintUsage(std::ostream& stream, const std::vector<Command>& commands) {
   stream << "usage:\n";
-  for (const Command& c : commands)
-    stream << "  vat7-cli [--dir DIR] [--date DD-MM-YYYY] " << c.name << ' ' << ArgsUsage(*c.args) << '\n';
+  for (const Command& command : commands)
+    stream << "  vat7-cli [--dir DIR] [--date DD-MM-YYYY] " << command.name << ' ' << ArgsUsage(*command.args)
+           << '\n';
   stream << "  vat7-cli --help | -h | --version\n";
 }
 

@@ -81,26 +81,28 @@ BatchOptions ParseOptions(const std::vector<std::string>& args) {
 const ArgsTable& BatchArgs() {
   // Each value is checked as it is read; the last of an option given twice counts.
   static const ArgsTable table = [] {
-    ArgsTable batch{
-        .positional = "YEAR MONTH",
-        .options = {{.name = "--jobs", .values = "N", .check = [](const std::string& v) { JobsValue(v); }},
-                    {.name = "--version",
-                     .values = "VV",
-                     .check =
-                         [](const std::string& v) {
-                           if (v.empty()) throw UsageError{"--version takes a form version (17)"};
-                         }},
-                    {.name = "--pdf", .values = ""},
-                    {.name = "--upo-pdf", .values = ""},
-                    {.name = "--csv",
-                     .values = "FILE",
-                     .check =
-                         [](const std::string& v) {
-                           if (v.empty()) throw UsageError{"--csv takes a file name"};
-                         }},
-                    {.name = "--send", .values = ""}},
-        .trailing = "DIR...",
-        .strict = false};
+    ArgsTable batch{.positional = "YEAR MONTH",
+                    .options = {{.name = "--jobs",
+                                 .values = "N",
+                                 .check = [](const std::string& value) { JobsValue(value); }},
+                                {.name = "--version",
+                                 .values = "VV",
+                                 .check =
+                                     [](const std::string& value) {
+                                       if (value.empty())
+                                         throw UsageError{"--version takes a form version (17)"};
+                                     }},
+                                {.name = "--pdf", .values = ""},
+                                {.name = "--upo-pdf", .values = ""},
+                                {.name = "--csv",
+                                 .values = "FILE",
+                                 .check =
+                                     [](const std::string& value) {
+                                       if (value.empty()) throw UsageError{"--csv takes a file name"};
+                                     }},
+                                {.name = "--send", .values = ""}},
+                    .trailing = "DIR...",
+                    .strict = false};
     for (const auto& piece : {KeyArgOptions("key", "--send"), GatewayArgOptions("--send")})
       batch.options.insert(batch.options.end(), piece.begin(), piece.end());
     return batch;

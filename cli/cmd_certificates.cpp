@@ -39,11 +39,12 @@ int CertificatesCommand(Context& context, const std::vector<std::string>& args) 
   if (read.Has("--pkcs11")) modules.push_back(PathFromUtf8(read.Value("--pkcs11")));
   if (const auto usedBefore = Pkcs11ModuleUsedBefore()) modules.push_back(*usedBefore);
   const CertificateList list = ListCertificates(modules);
-  for (const SigningCertificate& c : list.certificates) {
-    const CertificateInfo& i = c.info;
-    context.out << i.thumbprint << '\t' << c.place << '\t' << i.subjectName << '\t' << i.organisation << '\t'
-                << i.issuerName << '\t' << i.validFrom << '\t' << i.validTo << '\t'
-                << ValidityWord(i.validity) << '\t' << (i.qualified ? "kwalifikowany" : "") << '\n';
+  for (const SigningCertificate& certificate : list.certificates) {
+    const CertificateInfo& info = certificate.info;
+    context.out << info.thumbprint << '\t' << certificate.place << '\t' << info.subjectName << '\t'
+                << info.organisation << '\t' << info.issuerName << '\t' << info.validFrom << '\t'
+                << info.validTo << '\t' << ValidityWord(info.validity) << '\t'
+                << (info.qualified ? "kwalifikowany" : "") << '\n';
   }
   context.out.flush();
   for (const std::string& problem : list.problems) context.status.status.ShowError("! " + problem);

@@ -52,7 +52,7 @@ const std::vector<Command>& ProgramCommands() {
     std::vector<Command> table = CoreCommands();
     const auto after = [&table](const char* name) {
       return std::find_if(table.begin(), table.end(),
-                          [name](const Command& c) { return std::string_view(c.name) == name; });
+                          [name](const Command& command) { return std::string_view(command.name) == name; });
     };
     after("batch")->run = ProgramBatchCommand;
 #ifdef VAT7_WITH_QT

@@ -44,8 +44,8 @@ std::string PrefixDigits(std::string_view text) {
 }
 
 // Short, so that several fit on one status line.
-std::string Described(const SigningCertificate& c) {
-  return " " + c.info.thumbprint + " " + Utf8ToCp1250Lossy(c.place);
+std::string Described(const SigningCertificate& certificate) {
+  return " " + certificate.info.thumbprint + " " + Utf8ToCp1250Lossy(certificate.place);
 }
 
 }  // namespace
@@ -114,15 +114,15 @@ CertificateList ListCertificates(const std::vector<std::filesystem::path>& modul
         if (!info || info->authority) continue;
         // One token seen through two modules (a vendor's and a proxy of it): once.
         if (!seen.insert(info->thumbprint + '\n' + token.tokenLabel).second) continue;
-        SigningCertificate c;
-        c.info = std::move(*info);
-        c.place = "pkcs11:" + token.tokenLabel;
-        c.module = module;
-        c.slot = token.slot;
-        c.tokenLabel = std::move(token.tokenLabel);
-        c.id = std::move(token.id);
-        c.der = std::move(token.der);
-        list.certificates.push_back(std::move(c));
+        SigningCertificate certificate;
+        certificate.info = std::move(*info);
+        certificate.place = "pkcs11:" + token.tokenLabel;
+        certificate.module = module;
+        certificate.slot = token.slot;
+        certificate.tokenLabel = std::move(token.tokenLabel);
+        certificate.id = std::move(token.id);
+        certificate.der = std::move(token.der);
+        list.certificates.push_back(std::move(certificate));
       }
     } catch (const FilingError& e) {
       list.problems.push_back(e.what());
@@ -134,11 +134,11 @@ CertificateList ListCertificates(const std::vector<std::filesystem::path>& modul
     for (std::string& der : WindowsStoreCertificates()) {
       std::optional<CertificateInfo> info = DescribeCertificate(der);
       if (!info || info->authority) continue;
-      SigningCertificate c;
-      c.info = std::move(*info);
-      c.place = kWindowsStorePlace;
-      c.der = std::move(der);
-      list.certificates.push_back(std::move(c));
+      SigningCertificate certificate;
+      certificate.info = std::move(*info);
+      certificate.place = kWindowsStorePlace;
+      certificate.der = std::move(der);
+      list.certificates.push_back(std::move(certificate));
     }
 #endif
   return list;
@@ -157,15 +157,15 @@ const SigningCertificate& ChooseCertificate(const std::vector<SigningCertificate
                        Cp("Certyfikat wskazuje się co najmniej 8 pierwszymi cyframi szesnastkowymi jego "
                           "odcisku SHA-1 (vat7-cli certificates je pokazuje)"));
   std::vector<const SigningCertificate*> matching;
-  for (const SigningCertificate& c : certificates)
-    if (c.info.thumbprint.compare(0, digits.size(), digits) == 0) matching.push_back(&c);
+  for (const SigningCertificate& certificate : certificates)
+    if (certificate.info.thumbprint.compare(0, digits.size(), digits) == 0) matching.push_back(&certificate);
   if (matching.size() == 1) return *matching.front();
   if (matching.empty())
     throw SigningError(SigningError::Kind::kNotFound,
                        Cp("Żaden certyfikat z kluczem prywatnym nie ma odcisku zaczynającego się od ") +
                            digits + Cp(" (vat7-cli certificates pokazuje dostępne)"));
   std::string list;
-  for (const SigningCertificate* c : matching) list += Described(*c);
+  for (const SigningCertificate* certificate : matching) list += Described(*certificate);
   throw SigningError(SigningError::Kind::kSeveralCertificates,
                      Cp("Odcisk ") + digits + Cp(" wskazuje kilka certyfikatów (podaj więcej cyfr):") + list);
 }

@@ -16,8 +16,8 @@ std::string Base64(std::string_view bytes) {
   constexpr std::size_t kPiece = 3 * (1u << 20);
   std::size_t written = 0;
   for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-    const std::size_t n = std::min(kPiece, bytes.size() - at);
-    written += static_cast<std::size_t>(EVP_EncodeBlock(to + written, in + at, static_cast<int>(n)));
+    const std::size_t length = std::min(kPiece, bytes.size() - at);
+    written += static_cast<std::size_t>(EVP_EncodeBlock(to + written, in + at, static_cast<int>(length)));
   }
   out.resize(written);
   return out;

@@ -75,8 +75,8 @@ StatusKind KindOf(int status) {
 }
 
 std::string StatusMeaning(int status) {
-  for (const Meaning& m : kMeanings)
-    if (m.status == status) return Cp(m.utf8);
+  for (const Meaning& meaning : kMeanings)
+    if (meaning.status == status) return Cp(meaning.utf8);
   // A number the description does not list: what its group says.
   switch (KindOf(status)) {
     case StatusKind::kResend:

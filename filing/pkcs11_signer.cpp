@@ -391,7 +391,8 @@ std::unique_ptr<Signer> OpenSlot(const std::shared_ptr<Module>& module, CK_SLOT_
   // being tried (every wrong try counts towards locking it).
   std::vector<Certificate> certificates = Certificates(functions, session.get());
   if (wantedDer != nullptr)
-    std::erase_if(certificates, [wantedDer](const Certificate& c) { return c.der != *wantedDer; });
+    std::erase_if(certificates,
+                  [wantedDer](const Certificate& certificate) { return certificate.der != *wantedDer; });
   if (certificates.empty()) return nullptr;
   CK_TOKEN_INFO info{};
   Check(functions->C_GetTokenInfo(slot, &info), "opis tokenu");
@@ -522,7 +523,8 @@ std::unique_ptr<Signer> OpenCertificate(const SigningCertificate& wanted, const 
   const std::shared_ptr<Module> module = Module::Get(wanted.module);
   std::vector<CK_SLOT_ID> slots = SlotsWithToken(module->Functions());
   // The slot it was listed in first: a token moved to another reader is found all the same.
-  std::stable_partition(slots.begin(), slots.end(), [&wanted](CK_SLOT_ID s) { return s == wanted.slot; });
+  std::stable_partition(slots.begin(), slots.end(),
+                        [&wanted](CK_SLOT_ID listed) { return listed == wanted.slot; });
   for (const CK_SLOT_ID slot : slots) {
     // The PIN goes only to a token that shows the certificate before the login.
     CK_SESSION_HANDLE handle = 0;

@@ -26,7 +26,7 @@ struct Pkcs12Free {
   void operator()(PKCS12* p) const { PKCS12_free(p); }
 };
 struct KeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
 struct CertFree {
   void operator()(X509* p) const { X509_free(p); }

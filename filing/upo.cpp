@@ -67,10 +67,10 @@ using filing_detail::XmlDocPtr;
 constexpr std::string_view kDs = "http://www.w3.org/2000/09/xmldsig#";
 
 struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
 std::string Attribute(const xmlNode* node, const char* name) {
@@ -97,13 +97,13 @@ std::optional<std::string> FromBase64(std::string_view text) {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') clean += c;
   if (clean.empty() || clean.size() % 4 != 0) return std::nullopt;
   std::string out(clean.size() / 4 * 3, '\0');
-  const int n =
+  const int decoded =
       EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                       reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-  if (n < 0) return std::nullopt;
+  if (decoded < 0) return std::nullopt;
   std::size_t pad = 0;
   while (pad < 2 && clean[clean.size() - 1 - pad] == '=') ++pad;
-  out.resize(static_cast<std::size_t>(n) - pad);
+  out.resize(static_cast<std::size_t>(decoded) - pad);
   return out;
 }
 

@@ -25,8 +25,8 @@ const std::vector<BatchColumn>& BatchColumnTable() {
 
 std::size_t BatchColumnOf(std::string BatchRow::*text) {
   const auto& columns = BatchColumnTable();
-  for (std::size_t c = 0; c < columns.size(); ++c)
-    if (columns[c].text == text) return c;
+  for (std::size_t column = 0; column < columns.size(); ++column)
+    if (columns[column].text == text) return column;
   return columns.size();
 }
 

@@ -14,7 +14,7 @@ void SelectionList::SetSorted(bool sorted) {
   const std::string selectedText =
       selected >= 0 ? entries[static_cast<std::size_t>(selected)] : std::string();
   Clear();
-  for (const std::string& e : entries) Add(e);
+  for (const std::string& entry : entries) Add(entry);
   if (selected >= 0) Select(IndexOf(selectedText));
 }
 
@@ -55,19 +55,19 @@ void MemoryList::InsertAt(int index, const std::string& entry) {
 }
 
 PeriodChoice SelectionLists::Current() const {
-  PeriodChoice s;
-  s.year = year.Text();
-  s.month = month.Text();
-  s.correction = correction.Text();
-  s.version = version.Text();
-  s.page = page.Text();
-  return s;
+  PeriodChoice choice;
+  choice.year = year.Text();
+  choice.month = month.Text();
+  choice.correction = correction.Text();
+  choice.version = version.Text();
+  choice.page = page.Text();
+  return choice;
 }
 
 void SetCreationEntries(const SelectionLists& lists) {
   const auto fill = [](SelectionList& list, std::initializer_list<const char*> entries, int selected) {
     list.Clear();
-    for (const char* e : entries) list.Add(e);
+    for (const char* entry : entries) list.Add(entry);
     list.Select(selected);
   };
   fill(lists.year, {" 2016", " 2017", " 2018", " 2019", " 2020"}, 0);

@@ -305,55 +305,57 @@ void OfficeFilingRunner::State::Push(std::unique_lock<std::mutex>& lock, std::si
 
 OfficeFilingRunner::OfficeFilingRunner(Job job, std::function<void()> notify)
     : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  s.job = std::move(job);
-  s.notify = std::move(notify);
-  s.options = s.job.options;
-  s.options.returnAfterSend = true;
-  s.options.wait = std::chrono::seconds{0};  // one question per request: the runner keeps the schedule
-  s.options.sendAnew = false;
-  s.options.progress = nullptr;
-  s.options.gateway.cancel = [&s] { return Clock::now().time_since_epoch().count() >= s.abandonAt.load(); };
+  State& run = *state_;
+  run.job = std::move(job);
+  run.notify = std::move(notify);
+  run.options = run.job.options;
+  run.options.returnAfterSend = true;
+  run.options.wait = std::chrono::seconds{0};  // one question per request: the runner keeps the schedule
+  run.options.sendAnew = false;
+  run.options.progress = nullptr;
+  run.options.gateway.cancel = [&run] {
+    return Clock::now().time_since_epoch().count() >= run.abandonAt.load();
+  };
   // Twice as many workers as requests at once: while some wait for the gateway, the others
   // sign and write their records and receipts (each flushed to the disk), so the requests
   // follow one another without a gap. Only the requests themselves are counted. One
   // request at a time stays one declaration at a time, from its signature to its receipt.
-  const std::size_t requests = std::clamp<std::size_t>(s.job.requests, 1, kMaxRequests);
-  s.options.transport = [&s, requests, post = s.job.options.transport](
-                            const Gateway& gateway, std::string_view action, std::string_view body) {
+  const std::size_t requests = std::clamp<std::size_t>(run.job.requests, 1, kMaxRequests);
+  run.options.transport = [&run, requests, post = run.job.options.transport](
+                              const Gateway& gateway, std::string_view action, std::string_view body) {
     {
-      std::unique_lock lock(s.mutex);
-      s.requestEnded.wait(lock, [&s, requests] { return s.requesting < requests; });
-      ++s.requesting;
+      std::unique_lock lock(run.mutex);
+      run.requestEnded.wait(lock, [&run, requests] { return run.requesting < requests; });
+      ++run.requesting;
     }
     struct Ended {
-      State& s;
+      State& run;
       ~Ended() {
         {
-          const std::lock_guard lock(s.mutex);
-          --s.requesting;
+          const std::lock_guard lock(run.mutex);
+          --run.requesting;
         }
-        s.requestEnded.notify_one();
+        run.requestEnded.notify_one();
       }
-    } ended{s};
+    } ended{run};
     return post ? post(gateway, action, body) : PostSoap(gateway, action, body);
   };
   // The flow's waits (before a request is repeated) end at a cancel too.
-  if (!s.options.clock.sleep)
-    s.options.clock.sleep = [&s](milliseconds wait) {
-      std::unique_lock lock(s.mutex);
-      s.wake.wait_for(lock, wait, [&s] { return s.cancelled; });
+  if (!run.options.clock.sleep)
+    run.options.clock.sleep = [&run](milliseconds wait) {
+      std::unique_lock lock(run.mutex);
+      run.wake.wait_for(lock, wait, [&run] { return run.cancelled; });
     };
-  s.prepare = [signer = s.job.signer, clock = s.job.options.clock](const std::string& declaration) {
+  run.prepare = [signer = run.job.signer, clock = run.job.options.clock](const std::string& declaration) {
     if (!signer)
       throw SigningError(SigningError::Kind::kNotFound, Utf8ToCp1250Lossy("Brak klucza do podpisu"));
     return SignXades(declaration, *signer, clock.now());
   };
-  s.asking.resize(s.job.targets.size());
-  for (std::size_t i = 0; i < s.job.targets.size(); ++i) s.fresh.push_back(i);
-  const std::size_t threads = std::min(requests > 1 ? 2 * requests : 1, s.job.targets.size());
+  run.asking.resize(run.job.targets.size());
+  for (std::size_t i = 0; i < run.job.targets.size(); ++i) run.fresh.push_back(i);
+  const std::size_t threads = std::min(requests > 1 ? 2 * requests : 1, run.job.targets.size());
   if (threads > 0) PrepareFilingThreads();
-  for (std::size_t i = 0; i < threads; ++i) s.workers.emplace_back([&s] { s.Work(); });
+  for (std::size_t i = 0; i < threads; ++i) run.workers.emplace_back([&run] { run.Work(); });
 }
 
 OfficeFilingRunner::~OfficeFilingRunner() {

@@ -10,13 +10,13 @@ std::string Shown(const std::string& utf8) { return Utf8ToCp1250Lossy(utf8); }
 // "2016-10-03T14:05:09.123+02:00" as "2016-10-03 14:05:09 (+02:00)"; a text of another
 // shape as it stands.
 std::string ReceivedText(const std::string& dateTime) {
-  const std::size_t t = dateTime.find('T');
-  if (t != 10 || dateTime.size() < t + 9) return Shown(dateTime);
-  std::string text = dateTime.substr(0, 10) + " " + dateTime.substr(t + 1, 8);
-  const std::size_t zone = dateTime.find_first_of("+-Z", t + 9);
+  const std::size_t dateEnd = dateTime.find('T');
+  if (dateEnd != 10 || dateTime.size() < dateEnd + 9) return Shown(dateTime);
+  std::string text = dateTime.substr(0, 10) + " " + dateTime.substr(dateEnd + 1, 8);
+  const std::size_t zone = dateTime.find_first_of("+-Z", dateEnd + 9);
   if (zone != std::string::npos) {
-    const std::string z = dateTime.substr(zone);
-    text += z == "Z" ? " (UTC)" : " (" + z + ")";
+    const std::string zoneText = dateTime.substr(zone);
+    text += zoneText == "Z" ? " (UTC)" : " (" + zoneText + ")";
   }
   return Shown(text);
 }

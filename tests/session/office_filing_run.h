@@ -58,6 +58,8 @@ inline std::map<std::size_t, RowFiling> LastOf(const std::vector<OfficeFilingRun
   return last;
 }
 
-inline auto Fields(const RowFiling& f) { return std::tie(f.state, f.status, f.refId, f.received, f.detail); }
+inline auto FilingFields(const RowFiling& filing) {
+  return std::tie(filing.state, filing.status, filing.refId, filing.received, filing.detail);
+}
 
 }  // namespace vat7::test

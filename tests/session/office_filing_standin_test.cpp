@@ -153,7 +153,7 @@ TEST_F(OfficeFilingStandin, AnOfficesMonthIsFiledRowByRowAsTheGatewayRecordedIt)
     SetRowFiling(row, filing);
     const std::string rule = RuleOf(row.nip);
     ++seen[rule];
-    EXPECT_EQ(test::Fields(filing), test::Fields(ReadRowFiling(target.dir, target.xmlName)));
+    EXPECT_EQ(test::FilingFields(filing), test::FilingFields(ReadRowFiling(target.dir, target.xmlName)));
     const Recorded recorded = RecordedFor(requests, filing.refId);
     ASSERT_FALSE(recorded.sends.empty());
     ASSERT_FALSE(recorded.asks.empty());

@@ -30,7 +30,7 @@ const std::string kXml = "VAT-7(17)-2016-09-00.XML";
 
 std::string Client(std::size_t i) { return (i < 10 ? "K0" : "K") + std::to_string(i); }
 
-using test::Fields;
+using test::FilingFields;
 using test::LastOf;
 
 class OfficeFiling : public ::testing::Test {
@@ -76,7 +76,7 @@ class OfficeFiling : public ::testing::Test {
     for (const auto& [row, filing] : last) {
       RowFiling read = ReadRowFiling(dirs_[row], kXml);
       if (filing.state == RowState::kFailed) continue;
-      EXPECT_EQ(Fields(filing), Fields(read)) << Client(row);
+      EXPECT_EQ(FilingFields(filing), FilingFields(read)) << Client(row);
     }
   }
 
@@ -132,7 +132,8 @@ TEST_F(OfficeFiling, EveryRowEndsAsItsFilesSayWithNoMoreRequestsAtOnceThanAllowe
   const auto again = LastOf(Run(Job(Mode::kSendAndFetch, 3)));
   EXPECT_EQ(gateway_.Requests().size(), before);
   ASSERT_EQ(again.size(), 12u);
-  for (const auto& [row, filing] : again) EXPECT_EQ(Fields(filing), Fields(last.at(row))) << Client(row);
+  for (const auto& [row, filing] : again)
+    EXPECT_EQ(FilingFields(filing), FilingFields(last.at(row))) << Client(row);
 }
 
 // One request at a time, sends slower than the receipt's first wait: each question is
@@ -328,7 +329,7 @@ TEST_F(OfficeFiling, SendNowFetchTheReceiptsLater) {
   EXPECT_EQ(sends, 5u);
   const auto kept = LastOf(Run(Job(Mode::kSend, 4)));  // filed already: left as they are
   EXPECT_EQ(gateway_.Requests().size(), sends);
-  for (const auto& [row, filing] : kept) EXPECT_EQ(Fields(filing), Fields(sent.at(row)));
+  for (const auto& [row, filing] : kept) EXPECT_EQ(FilingFields(filing), FilingFields(sent.at(row)));
   const auto fetched = LastOf(Run(Job(Mode::kFetchUpo, 4)));
   ExpectLikeTheFiles(fetched);
   for (const auto& [row, filing] : fetched) EXPECT_EQ(filing.state, RowState::kAccepted) << Client(row);
