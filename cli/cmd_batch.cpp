@@ -181,12 +181,13 @@ bool WriteUpoPdfs(Context& context, const BatchOptions& options, const BatchHook
           continue;
         }
       } catch (const IoError& e) {
-        status.ShowError("! " + row.dir + ": " + ErrorText(e));
+        // The row's folder is UTF-8, the status line and the error's message code page 1250.
+        status.ShowError("! " + Utf8ToCp1250Lossy(row.dir) + ": " + e.what());
         failed = true;
         continue;
       }
     }
-    skipped += (skipped.empty() ? "" : "; ") + row.dir + " (" + why + ")";
+    skipped += (skipped.empty() ? "" : "; ") + Utf8ToCp1250Lossy(row.dir) + " (" + why + ")";
   }
   status.ShowStatus(Cp("UPO do PDF: zapisano ") + std::to_string(written) + Cp(" plików"));
   if (!skipped.empty()) status.ShowError(Cp("! UPO do PDF pominięte, bez przyjętego UPO: ") + skipped);

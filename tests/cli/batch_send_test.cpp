@@ -80,9 +80,9 @@ class BatchSend : public ::testing::Test {
   // A client folder: the demo's, its taxpayer's NIP ending in lastDigit (the stand-in's
   // mixed scenario answers by it), one more sale of the month so that no two clients'
   // declarations are alike.
-  void AddClient(int lastDigit) {
+  void AddClient(int lastDigit, std::string name = {}) {
     const std::size_t n = clients_.size();
-    const std::string name = "klient " + std::to_string(n + 10);
+    if (name.empty()) name = "klient " + std::to_string(n + 10);
     const fs::path dir = office_ / name;
     fs::create_directories(dir);
     test::CopyDemo(dir);
@@ -520,6 +520,20 @@ TEST_F(BatchSend, UpoPdfWritesThePageOfEachAcceptedReceiptAndNamesTheRest) {
   for (const std::size_t i : {0u, 2u}) EXPECT_TRUE(fs::exists(office_ / clients_[i] / UpoPdfFileName(xml)));
   EXPECT_TRUE(Has(again.err, "I UPO do PDF: zapisano 2 plików")) << again.err;
   EXPECT_FALSE(fs::exists(office_ / clients_[1] / UpoPdfFileName(xml)));
+}
+
+// A client's folder is named in the page step's messages as it is named on the disk,
+// Polish letters included.
+TEST_F(BatchSend, UpoPdfNamesAFolderWithPolishLettersAsItIs) {
+#ifndef VAT7_CLI_DRAWS
+  GTEST_SKIP() << "vat7-cli of this build draws no pages (built without Qt)";
+#endif
+  AddClient(5);
+  AddClient(0, "klient łódź");  // rejected
+  const CliRun run = Cli(Args(Send("mixed", {"--wait", "6", "--upo-pdf"})), Password());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Has(run.err, "I UPO do PDF: zapisano 1 plików")) << run.err;
+  EXPECT_TRUE(Has(run.err, "E ! UPO do PDF pominięte, bez przyjętego UPO: klient łódź (")) << run.err;
 }
 
 }  // namespace
