@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/office_window.h"
-#include "session/rebuild.h"
+#include "office_window_bench.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -28,19 +28,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
   const std::size_t jobs = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 2;
 
-  vat7::OfficeWindow window(vat7::Date{14, 1, 2017}, vat7::ShippedSchema());
-  window.Messages().AnswerEvery(QMessageBox::Ok);
-  window.SetJobs(jobs);
-  window.SetPeriod(QStringLiteral("2016"), QStringLiteral("12"));
-  window.SetFolder(folder);
-  window.show();
-
-  QElapsedTimer sinceTick;
-  qint64 longestPause = 0;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticker, &QTimer::timeout,
-                   [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+  const std::unique_ptr<vat7::OfficeWindow> opened = vat7::bench::OpenOfficeWindow(folder, jobs);
+  vat7::OfficeWindow& window = *opened;
+  vat7::bench::EventLoopPauses pauses;
   QElapsedTimer run;
   QObject::connect(&window, &vat7::OfficeWindow::runFinished, [&] {
     const double seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
@@ -49,12 +39,12 @@ int main(int argc, char** argv) {
     // Every row is in the table the user sees.
     const int shown = window.Table()->model()->rowCount();
     std::printf("rows %d %zu %.3f %.1f %lld\n", shown, ready, seconds,
-                static_cast<double>(window.Rows().size()) / seconds, static_cast<long long>(longestPause));
+                static_cast<double>(window.Rows().size()) / seconds,
+                static_cast<long long>(pauses.Longest()));
     QApplication::quit();
   });
   QTimer::singleShot(0, [&] {
-    sinceTick.start();
-    ticker.start(1);
+    pauses.Begin();
     run.start();
     window.Prepare();
   });

@@ -32,7 +32,7 @@
 #include "app/office_window.h"
 #include "filing/https.h"
 #include "gateway_standin.h"
-#include "session/rebuild.h"
+#include "office_window_bench.h"
 
 namespace {
 
@@ -89,26 +89,10 @@ int main(int argc, char** argv) {
   const std::string scenario = argc > 2 ? argv[2] : "delay100";
   vat7::test::GatewayStandin standin;
 
-  vat7::OfficeWindow window(vat7::Date{14, 1, 2017}, vat7::ShippedSchema());
-  window.Messages().AnswerEvery(QMessageBox::Ok);
-  window.SetJobs(2);
-  window.SetPeriod(QStringLiteral("2016"), QStringLiteral("12"));
-  window.SetFolder(folder);
-  window.show();
-
-  QElapsedTimer sinceTick;
-  qint64 longestPause = 0;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
+  const std::unique_ptr<vat7::OfficeWindow> opened = vat7::bench::OpenOfficeWindow(folder, 2);
+  vat7::OfficeWindow& window = *opened;
+  vat7::bench::EventLoopPauses pauses;
   QElapsedTimer run;
-  qint64 pauseEnded = 0;  // when the longest pause ended, ms from the press
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 pause = sinceTick.restart();
-    if (pause > longestPause) {
-      longestPause = pause;
-      pauseEnded = run.elapsed();
-    }
-  });
   bool filing = false;
   double cpuAtPress = 0;
   double windowCpuAtPress = 0;
@@ -121,16 +105,14 @@ int main(int argc, char** argv) {
       // alone for two seconds before the press, so that the program's share can be told
       // from the instrument's.
       tickerAlone = ThreadCpuSeconds();
-      sinceTick.start();
-      ticker.start(1);
+      pauses.Begin();
       QTimer::singleShot(2000, [&] {
         tickerAlone = (ThreadCpuSeconds() - tickerAlone) / 2.0;
-        longestPause = 0;
         AnswerSendDialog(standin, scenario);
         run.start();
         cpuAtPress = CpuSeconds();
         windowCpuAtPress = ThreadCpuSeconds();
-        sinceTick.start();
+        pauses.Begin();
         window.SendReady();
         if (!window.Running()) QApplication::exit(1);
       });
@@ -143,8 +125,8 @@ int main(int argc, char** argv) {
       accepted += row.filing.state == vat7::RowFiling::State::kAccepted;
     }
     std::printf("filed %zu %zu %.3f %lld %lld %ld %.2f %.2f %llu %.2f\n", accepted, ready, seconds,
-                static_cast<long long>(longestPause), static_cast<long long>(pauseEnded), PeakKib(),
-                CpuSeconds() - cpuAtPress, ThreadCpuSeconds() - windowCpuAtPress,
+                static_cast<long long>(pauses.Longest()), static_cast<long long>(pauses.LongestEnded()),
+                PeakKib(), CpuSeconds() - cpuAtPress, ThreadCpuSeconds() - windowCpuAtPress,
                 static_cast<unsigned long long>(vat7::NewConnections()), tickerAlone * seconds);
     QApplication::quit();
   });

@@ -23,6 +23,7 @@
 #include "filing/record.h"
 #include "fixture.h"
 #include "gateway_answers.h"
+#include "office_window_bench.h"
 #include "session/rebuild.h"
 
 int main(int argc, char** argv) {
@@ -42,26 +43,11 @@ int main(int argc, char** argv) {
     vat7::test::CopyDemo(client);
   }
 
-  vat7::OfficeWindow window(vat7::Date{14, 1, 2017}, vat7::ShippedSchema());
-  window.Messages().AnswerEvery(QMessageBox::Ok);
-  window.SetPeriod(QStringLiteral("2016"), QStringLiteral("12"));
-  window.SetFolder(folder);
-  window.show();
-
-  QElapsedTimer sinceTick;
-  qint64 longestPause = 0;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
+  const std::unique_ptr<vat7::OfficeWindow> opened = vat7::bench::OpenOfficeWindow(folder);
+  vat7::OfficeWindow& window = *opened;
+  vat7::bench::EventLoopPauses pauses;
   QElapsedTimer run;
-  qint64 pauseEnded = 0;
   qint64 idlePause = 0;  // the longest pause of the idle window before the press
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 pause = sinceTick.restart();
-    if (pause > longestPause) {
-      longestPause = pause;
-      pauseEnded = run.elapsed();
-    }
-  });
   bool writing = false;
   QObject::connect(&window, &vat7::OfficeWindow::runFinished, [&] {
     if (!writing) {
@@ -81,15 +67,11 @@ int main(int argc, char** argv) {
         vat7::test::WriteBytes(dir / record.upo, vat7::test::answers::Receipt(record.refId));
       }
       window.Table()->selectAll();
-      run.start();
-      sinceTick.start();
-      ticker.start(1);
+      pauses.Begin();
       QTimer::singleShot(3000, [&] {
-        idlePause = longestPause;
-        longestPause = 0;
-        pauseEnded = 0;
+        idlePause = pauses.Longest();
         run.start();
-        sinceTick.start();
+        pauses.Begin();
         window.WriteUpoPdfs();
         if (!window.Running()) QApplication::exit(1);
       });
@@ -100,7 +82,7 @@ int main(int argc, char** argv) {
     for (const vat7::BatchRow& row : window.Rows())
       written += fs::exists(folder / row.dir / vat7::UpoPdfFileName(row.xml));
     std::printf("upo_pdf %zu %zu %.3f %lld %lld %lld\n", written, window.Rows().size(), seconds,
-                static_cast<long long>(longestPause), static_cast<long long>(pauseEnded),
+                static_cast<long long>(pauses.Longest()), static_cast<long long>(pauses.LongestEnded()),
                 static_cast<long long>(idlePause));
     QApplication::quit();
   });
